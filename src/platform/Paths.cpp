@@ -1,0 +1,39 @@
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace alignetta::paths {
+
+namespace {
+const QString kApplicationFolder = QStringLiteral("Alignetta");
+}
+
+bool ensurePrivateDirectory(const QString& path) {
+    QDir dir(path);
+    if (dir.exists()) return true;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+    if (!QDir().mkdir(path)) return QDir(path).exists();
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QString applicationSupportDirectory() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString path = QDir(base).filePath(kApplicationFolder);
+    ensurePrivateDirectory(path);
+    return path;
+}
+
+QString configurationDirectory() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(base).filePath(kApplicationFolder);
+}
+
+QString temporaryDirectory() {
+    QString path = QDir::tempPath();
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    return path;
+}
+
+}  // namespace alignetta::paths

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace alignetta::paths {
+
+// The application's folder for its database and files:
+// $XDG_DATA_HOME/Alignetta (created owner-only on first use).
+QString applicationSupportDirectory();
+
+// The folder of the settings file: $XDG_CONFIG_HOME/Alignetta.
+QString configurationDirectory();
+
+// The system's temporary folder (TMPDIR or /tmp), without a trailing slash.
+QString temporaryDirectory();
+
+// Creates the folder and its parents; the last component is made owner-only
+// (0700) when it is created. Returns false when it cannot be created.
+bool ensurePrivateDirectory(const QString& path);
+
+}  // namespace alignetta::paths
