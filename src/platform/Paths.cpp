@@ -30,6 +30,15 @@ QString configurationDirectory() {
     return QDir(base).filePath(kApplicationFolder);
 }
 
+QString modelsDirectory() {
+    const QString override = qEnvironmentVariable("ALIGNETTA_MODELS_DIR");
+    if (!override.isEmpty()) return QDir::cleanPath(override);
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    // Like the XDG rule, a relative value is ignored.
+    if (cache.isEmpty() || QDir::isRelativePath(cache)) cache = QDir::homePath() + QStringLiteral("/.cache");
+    return QDir::cleanPath(cache + QLatin1Char('/') + kApplicationFolder + QStringLiteral("/models"));
+}
+
 QString temporaryDirectory() {
     QString path = QDir::tempPath();
     while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);

@@ -14,6 +14,12 @@ QString configurationDirectory();
 // The system's temporary folder (TMPDIR or /tmp), without a trailing slash.
 QString temporaryDirectory();
 
+// The folder of the prepared pose and posture models (scripts/prepare-models.sh
+// writes them there): $ALIGNETTA_MODELS_DIR when set and not empty, else
+// $XDG_CACHE_HOME/Alignetta/models, else $HOME/.cache/Alignetta/models.
+// Not created here.
+QString modelsDirectory();
+
 // Creates the folder and its parents; the last component is made owner-only
 // (0700) when it is created. Returns false when it cannot be created.
 bool ensurePrivateDirectory(const QString& path);

@@ -1,0 +1,362 @@
+#include "platform/InferenceModel.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace alignetta {
+
+InferenceModelError::InferenceModelError(Code code, std::string detail)
+    : code_(code), detail_(std::move(detail)) {
+    what_ = description();
+    if (!detail_.empty()) what_ += " (" + detail_ + ")";
+}
+
+std::string InferenceModelError::description() const {
+    switch (code_) {
+    case Code::fileNotFound: return "The model file was not found.";
+    case Code::unreadable: return "The model file could not be read as an ONNX model.";
+    case Code::loadFailed: return "The inference engine could not load the model.";
+    case Code::unknownInput: return "The model has no float input of that name.";
+    case Code::unknownOutput: return "The model has no output of that name.";
+    case Code::inferenceFailed: return "The model failed to run.";
+    }
+    return "Unknown inference model error.";
+}
+
+struct InferenceModel::Engine {
+    cv::dnn::Net net;
+};
+
+namespace {
+
+// A bounds-checked reader of the protobuf wire format, enough to read the
+// descriptive parts of an ONNX ModelProto (graph inputs/outputs, metadata)
+// without a protobuf library. Malformed data sets ok to false.
+class WireReader {
+public:
+    WireReader(const char* data, std::size_t size) : p_(data), end_(data + size) {}
+
+    bool ok() const { return ok_; }
+    bool atEnd() const { return !ok_ || p_ >= end_; }
+
+    // Reads the next field key; false at the end or on malformed data.
+    bool next(std::uint32_t& field, std::uint32_t& wireType) {
+        if (atEnd()) return false;
+        std::uint64_t key = 0;
+        if (!varint(key)) return false;
+        field = static_cast<std::uint32_t>(key >> 3);
+        wireType = static_cast<std::uint32_t>(key & 7);
+        return field != 0 || fail();
+    }
+
+    bool varint(std::uint64_t& value) {
+        value = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (p_ >= end_) return fail();
+            const auto byte = static_cast<std::uint8_t>(*p_++);
+            value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+            if (!(byte & 0x80)) return true;
+        }
+        return fail();
+    }
+
+    bool bytes(std::string_view& out) {
+        std::uint64_t length = 0;
+        if (!varint(length)) return false;
+        if (length > static_cast<std::uint64_t>(end_ - p_)) return fail();
+        out = std::string_view(p_, static_cast<std::size_t>(length));
+        p_ += length;
+        return true;
+    }
+
+    bool skip(std::uint32_t wireType) {
+        std::uint64_t ignored = 0;
+        std::string_view view;
+        switch (wireType) {
+        case 0: return varint(ignored);
+        case 1: return advance(8);
+        case 2: return bytes(view);
+        case 5: return advance(4);
+        default: return fail();
+        }
+    }
+
+private:
+    bool advance(std::size_t count) {
+        if (count > static_cast<std::size_t>(end_ - p_)) return fail();
+        p_ += count;
+        return true;
+    }
+    bool fail() {
+        ok_ = false;
+        return false;
+    }
+
+    const char* p_;
+    const char* end_;
+    bool ok_ = true;
+};
+
+TensorInfo::ElementType elementTypeFromOnnx(std::uint64_t type) {
+    switch (type) {
+    case 0: return TensorInfo::ElementType::unknown;
+    case 1: return TensorInfo::ElementType::float32;
+    case 6: return TensorInfo::ElementType::int32;
+    case 7: return TensorInfo::ElementType::int64;
+    case 10: return TensorInfo::ElementType::float16;
+    case 11: return TensorInfo::ElementType::float64;
+    default: return TensorInfo::ElementType::other;
+    }
+}
+
+bool parseShape(std::string_view data, std::vector<std::int64_t>& shape) {
+    WireReader reader(data.data(), data.size());
+    std::uint32_t field = 0, wire = 0;
+    while (reader.next(field, wire)) {
+        if (field == 1 && wire == 2) {  // dim
+            std::string_view dimData;
+            if (!reader.bytes(dimData)) return false;
+            WireReader dim(dimData.data(), dimData.size());
+            std::int64_t value = -1;
+            std::uint32_t f = 0, w = 0;
+            while (dim.next(f, w)) {
+                if (f == 1 && w == 0) {
+                    std::uint64_t v = 0;
+                    if (!dim.varint(v)) return false;
+                    value = static_cast<std::int64_t>(v);
+                } else if (!dim.skip(w)) {
+                    return false;
+                }
+            }
+            if (!dim.ok()) return false;
+            shape.push_back(value);
+        } else if (!reader.skip(wire)) {
+            return false;
+        }
+    }
+    return reader.ok();
+}
+
+bool parseValueInfo(std::string_view data, TensorInfo& info) {
+    WireReader reader(data.data(), data.size());
+    std::uint32_t field = 0, wire = 0;
+    while (reader.next(field, wire)) {
+        std::string_view sub;
+        if (field == 1 && wire == 2) {  // name
+            if (!reader.bytes(sub)) return false;
+            info.name = std::string(sub);
+        } else if (field == 2 && wire == 2) {  // TypeProto
+            if (!reader.bytes(sub)) return false;
+            WireReader type(sub.data(), sub.size());
+            std::uint32_t f = 0, w = 0;
+            while (type.next(f, w)) {
+                if (f == 1 && w == 2) {  // tensor_type
+                    std::string_view tensorData;
+                    if (!type.bytes(tensorData)) return false;
+                    WireReader tensor(tensorData.data(), tensorData.size());
+                    std::uint32_t tf = 0, tw = 0;
+                    while (tensor.next(tf, tw)) {
+                        if (tf == 1 && tw == 0) {
+                            std::uint64_t elem = 0;
+                            if (!tensor.varint(elem)) return false;
+                            info.elementType = elementTypeFromOnnx(elem);
+                        } else if (tf == 2 && tw == 2) {
+                            std::string_view shapeData;
+                            if (!tensor.bytes(shapeData) || !parseShape(shapeData, info.shape)) return false;
+                        } else if (!tensor.skip(tw)) {
+                            return false;
+                        }
+                    }
+                    if (!tensor.ok()) return false;
+                } else if (!type.skip(w)) {
+                    return false;
+                }
+            }
+            if (!type.ok()) return false;
+        } else if (!reader.skip(wire)) {
+            return false;
+        }
+    }
+    return reader.ok();
+}
+
+// The name (field 8) of a TensorProto, without touching its data.
+bool parseTensorName(std::string_view data, std::string& name) {
+    WireReader reader(data.data(), data.size());
+    std::uint32_t field = 0, wire = 0;
+    while (reader.next(field, wire)) {
+        if (field == 8 && wire == 2) {
+            std::string_view sub;
+            if (!reader.bytes(sub)) return false;
+            name = std::string(sub);
+        } else if (!reader.skip(wire)) {
+            return false;
+        }
+    }
+    return reader.ok();
+}
+
+struct ModelDescription {
+    std::vector<TensorInfo> inputs;
+    std::vector<TensorInfo> outputs;
+    std::map<std::string, std::string> metadata;
+    std::string producerName, producerVersion, docString;
+    std::int64_t modelVersion = 0;
+    bool hasGraph = false;
+};
+
+bool parseGraph(std::string_view data, ModelDescription& model) {
+    WireReader reader(data.data(), data.size());
+    std::set<std::string> initializers;
+    std::vector<TensorInfo> declaredInputs;
+    std::uint32_t field = 0, wire = 0;
+    while (reader.next(field, wire)) {
+        std::string_view sub;
+        if ((field == 5 || field == 11 || field == 12) && wire == 2) {
+            if (!reader.bytes(sub)) return false;
+            if (field == 5) {
+                std::string name;
+                if (!parseTensorName(sub, name)) return false;
+                initializers.insert(name);
+            } else {
+                TensorInfo info;
+                if (!parseValueInfo(sub, info)) return false;
+                (field == 11 ? declaredInputs : model.outputs).push_back(std::move(info));
+            }
+        } else if (!reader.skip(wire)) {
+            return false;
+        }
+    }
+    if (!reader.ok()) return false;
+    for (auto& input : declaredInputs) {
+        if (!initializers.count(input.name)) model.inputs.push_back(std::move(input));
+    }
+    model.hasGraph = true;
+    return true;
+}
+
+bool parseModel(std::string_view data, ModelDescription& model) {
+    WireReader reader(data.data(), data.size());
+    std::uint32_t field = 0, wire = 0;
+    while (reader.next(field, wire)) {
+        std::string_view sub;
+        if (wire == 2 && (field == 2 || field == 3 || field == 6 || field == 7 || field == 14)) {
+            if (!reader.bytes(sub)) return false;
+            if (field == 2) model.producerName = std::string(sub);
+            if (field == 3) model.producerVersion = std::string(sub);
+            if (field == 6) model.docString = std::string(sub);
+            if (field == 7 && !parseGraph(sub, model)) return false;
+            if (field == 14) {
+                WireReader entry(sub.data(), sub.size());
+                std::string key, value;
+                std::uint32_t f = 0, w = 0;
+                while (entry.next(f, w)) {
+                    std::string_view text;
+                    if ((f == 1 || f == 2) && w == 2) {
+                        if (!entry.bytes(text)) return false;
+                        (f == 1 ? key : value) = std::string(text);
+                    } else if (!entry.skip(w)) {
+                        return false;
+                    }
+                }
+                if (!entry.ok()) return false;
+                model.metadata[key] = value;
+            }
+        } else if (field == 5 && wire == 0) {
+            std::uint64_t version = 0;
+            if (!reader.varint(version)) return false;
+            model.modelVersion = static_cast<std::int64_t>(version);
+        } else if (!reader.skip(wire)) {
+            return false;
+        }
+    }
+    return reader.ok() && model.hasGraph;
+}
+
+const TensorInfo* findTensor(const std::vector<TensorInfo>& list, const std::string& name) {
+    const auto it = std::find_if(list.begin(), list.end(), [&](const TensorInfo& t) { return t.name == name; });
+    return it == list.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+std::unique_ptr<InferenceModel> InferenceModel::load(const std::string& path) {
+    struct stat status {};
+    if (path.empty() || ::stat(path.c_str(), &status) != 0) {
+        throw InferenceModelError(InferenceModelError::Code::fileNotFound, path);
+    }
+    if (!S_ISREG(status.st_mode)) throw InferenceModelError(InferenceModelError::Code::unreadable, path);
+
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file.good() && !file.eof()) throw InferenceModelError(InferenceModelError::Code::unreadable, path);
+
+    ModelDescription description;
+    if (bytes.empty() || !parseModel(std::string_view(bytes.data(), bytes.size()), description)) {
+        throw InferenceModelError(InferenceModelError::Code::unreadable, path);
+    }
+
+    std::unique_ptr<InferenceModel> model(new InferenceModel());
+    model->path_ = path;
+    model->inputs_ = std::move(description.inputs);
+    model->outputs_ = std::move(description.outputs);
+    model->metadata_ = std::move(description.metadata);
+    model->producerName_ = std::move(description.producerName);
+    model->producerVersion_ = std::move(description.producerVersion);
+    model->docString_ = std::move(description.docString);
+    model->modelVersion_ = description.modelVersion;
+    model->engine_ = std::make_unique<Engine>();
+    try {
+        model->engine_->net = cv::dnn::readNetFromONNX(bytes.data(), bytes.size());
+        model->engine_->net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+        model->engine_->net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+    } catch (const cv::Exception& error) {
+        throw InferenceModelError(InferenceModelError::Code::loadFailed, path + ": " + error.msg);
+    }
+    if (model->engine_->net.empty()) {
+        throw InferenceModelError(InferenceModelError::Code::loadFailed, path);
+    }
+    return model;
+}
+
+InferenceModel::~InferenceModel() = default;
+
+const TensorInfo* InferenceModel::input(const std::string& name) const { return findTensor(inputs_, name); }
+
+const TensorInfo* InferenceModel::output(const std::string& name) const { return findTensor(outputs_, name); }
+
+void InferenceModel::setInput(const std::string& name, const cv::Mat& tensor) {
+    if (!input(name) || tensor.depth() != CV_32F || tensor.empty()) {
+        throw InferenceModelError(InferenceModelError::Code::unknownInput, name);
+    }
+    try {
+        engine_->net.setInput(tensor, name);
+    } catch (const cv::Exception& error) {
+        throw InferenceModelError(InferenceModelError::Code::inferenceFailed, name + ": " + error.msg);
+    }
+}
+
+void InferenceModel::run(const std::vector<std::string>& outputNames, std::vector<cv::Mat>& outputs) {
+    for (const auto& name : outputNames) {
+        if (!output(name)) throw InferenceModelError(InferenceModelError::Code::unknownOutput, name);
+    }
+    try {
+        std::vector<cv::String> names(outputNames.begin(), outputNames.end());
+        engine_->net.forward(outputs, names);
+    } catch (const cv::Exception& error) {
+        throw InferenceModelError(InferenceModelError::Code::inferenceFailed, error.msg);
+    }
+}
+
+void InferenceModel::setThreadCount(int count) { cv::setNumThreads(count > 0 ? count : -1); }
+
+int InferenceModel::threadCount() { return cv::getNumThreads(); }
+
+}  // namespace alignetta
