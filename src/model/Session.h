@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDateTime>
+#include <QUuid>
+
+#include <cstdint>
+#include <optional>
+
+namespace alignetta {
+
+// One monitoring session, from start to stop; a row of `sessions`.
+struct Session {
+    static constexpr const char* databaseTableName = "sessions";
+
+    QUuid id;
+    QDateTime startedAt;
+    std::optional<QDateTime> endedAt;  // absent while the session runs
+    double pausedDurationSeconds = 0;
+    std::int64_t reminderCount = 0;
+    // Integer strains summed, divided as a real; absent at the start and when
+    // the session ended without samples.
+    std::optional<double> avgPostureStrain;
+    QUuid calibrationId;
+};
+
+}  // namespace alignetta
