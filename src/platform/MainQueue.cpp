@@ -34,12 +34,17 @@ void MainQueue::async(std::function<void()> fn) {
 WorkItemPtr MainQueue::asyncAfter(std::chrono::milliseconds delay, std::function<void()> fn) {
     auto item = std::make_shared<WorkItem>(std::move(fn));
     const auto delayMs = std::max(delay, std::chrono::milliseconds(0));
-    // The timer has to be started on the main thread, so it is started from
-    // a posted call; the wait is measured from then.
-    async([item, delayMs] {
+    auto start = [item, delayMs] {
         if (item->isCancelled()) return;
         QTimer::singleShot(delayMs, Qt::PreciseTimer, QCoreApplication::instance(), [item] { item->perform(); });
-    });
+    };
+    // A timer has to be started on the main thread; from elsewhere it is
+    // started by a posted call, and the wait counts from then.
+    if (isMainThread()) {
+        start();
+    } else {
+        async(std::move(start));
+    }
     return item;
 }
 

@@ -42,8 +42,8 @@ public:
     virtual WorkItemPtr schedule(std::chrono::milliseconds delay, std::function<void()> fn) = 0;
 
     // Runs fn every `interval` (first time one interval from now) until the
-    // returned handle is cancelled or destroyed. The scheduler must outlive
-    // the handle. A tick that has already started finishes.
+    // returned handle is cancelled or destroyed. A tick that has already
+    // started finishes. The handle may outlive the scheduler.
     Cancellable scheduleRepeating(std::chrono::milliseconds interval, std::function<void()> fn);
 };
 

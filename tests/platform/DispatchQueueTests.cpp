@@ -152,27 +152,33 @@ TEST(DispatchQueue, KnowsWhetherItIsCurrent) {
 
 TEST(DispatchQueue, CancelledDelayedItemNeverRuns) {
     DispatchQueue queue("Alignetta.Test.cancel");
-    std::atomic<bool> cancelledRan{false};
-    auto item = queue.asyncAfter(30ms, [&] { cancelledRan = true; });
-    item->cancel();
-    EXPECT_TRUE(item->isCancelled());
-
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    queue.async([released] { released.wait(); });  // keeps the queue busy
+    std::atomic<int> cancelledRuns{0};
+    auto dueWhileBusy = queue.asyncAfter(0ms, [&] { ++cancelledRuns; });
+    auto notYetDue = queue.asyncAfter(20ms, [&] { ++cancelledRuns; });
     std::promise<void> later;
     auto future = later.get_future();
     queue.asyncAfter(60ms, [&] { later.set_value(); });
+    dueWhileBusy->cancel();
+    notYetDue->cancel();
+    EXPECT_TRUE(dueWhileBusy->isCancelled());
+    release.set_value();
+
     ASSERT_TRUE(arrives(future));
     queue.sync([] {});
-    EXPECT_FALSE(cancelledRan);
+    EXPECT_EQ(cancelledRuns, 0);
 }
 
-TEST(DispatchQueue, DelayedWorkRunsInDueOrderBehindWaitingWork) {
+TEST(DispatchQueue, DelayedWorkRunsInDueOrder) {
     DispatchQueue queue("Alignetta.Test.delayed");
     std::vector<char> order;
     std::promise<void> finished;
     auto future = finished.get_future();
-    queue.asyncAfter(80ms, [&] { order.push_back('d'); finished.set_value(); });
-    queue.asyncAfter(20ms, [&] { order.push_back('b'); });
-    queue.asyncAfter(20ms, [&] { order.push_back('c'); });
+    queue.asyncAfter(100ms, [&] { order.push_back('b'); });
+    queue.asyncAfter(100ms, [&] { order.push_back('c'); });  // same delay: submission order
+    queue.asyncAfter(400ms, [&] { order.push_back('d'); finished.set_value(); });
     queue.asyncAfter(-5ms, [&] { order.push_back('a'); });
     ASSERT_TRUE(arrives(future));
     EXPECT_EQ(queue.sync([&] { return order; }), (std::vector<char>{'a', 'b', 'c', 'd'}));
