@@ -196,4 +196,10 @@ void QtHttpClient::Impl::finish(QNetworkReply* reply) {
     entry.completion(std::move(response));
 }
 
+std::shared_ptr<HttpClient> sharedHttpClient() {
+    // Never destroyed: its thread may still be answering while statics go away.
+    static auto* const client = new std::shared_ptr<HttpClient>(std::make_shared<QtHttpClient>());
+    return *client;
+}
+
 }  // namespace alignetta

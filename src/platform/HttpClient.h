@@ -121,4 +121,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The process-wide client (like a shared URL session): created on first use
+// and kept until the process ends.
+std::shared_ptr<HttpClient> sharedHttpClient();
+
 }  // namespace alignetta
