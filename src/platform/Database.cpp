@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <limits>
 
 namespace alignetta {
 
@@ -163,14 +163,18 @@ void Database::execute(const QString& sql, const Arguments& arguments) {
 }
 
 std::vector<Row> Database::query(const QString& sql, const Arguments& arguments) {
+    return fetch(sql, arguments, std::numeric_limits<size_t>::max());
+}
+
+std::vector<Row> Database::fetch(const QString& sql, const Arguments& arguments, size_t limit) {
     Statement statement(prepare(sql));
     sqlite3_stmt* s = statement.get();
     bind(s, sql, arguments);
     std::vector<Row> rows;
     std::shared_ptr<RowLayout> layout;
     const int count = sqlite3_column_count(s);
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    int rc = SQLITE_DONE;
+    while (rows.size() < limit && (rc = sqlite3_step(s)) == SQLITE_ROW) {
         if (!layout) {
             layout = std::make_shared<RowLayout>();
             for (int i = 0; i < count; ++i) {
@@ -200,14 +204,12 @@ std::vector<Row> Database::query(const QString& sql, const Arguments& arguments)
         }
         rows.emplace_back(layout, std::move(values));
     }
-    if (rc != SQLITE_DONE) throwError(rc, sql);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) throwError(rc, sql);
     return rows;
 }
 
 std::optional<Row> Database::queryOne(const QString& sql, const Arguments& arguments) {
-    // Correct for any statement; callers that want one row usually ask for
-    // one with LIMIT 1, so fetching all is cheap.
-    std::vector<Row> rows = query(sql, arguments);
+    std::vector<Row> rows = fetch(sql, arguments, 1);
     if (rows.empty()) return std::nullopt;
     return std::move(rows.front());
 }

@@ -127,6 +127,7 @@ private:
 
     class Statement;
     sqlite3_stmt* prepare(const QString& sql);
+    std::vector<Row> fetch(const QString& sql, const Arguments& arguments, size_t limit);
     void bind(sqlite3_stmt* statement, const QString& sql, const Arguments& arguments);
     [[noreturn]] void throwError(int code, const QString& sql) const;
     // Returns whether the update found its row.

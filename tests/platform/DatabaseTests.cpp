@@ -86,6 +86,8 @@ TEST_F(DatabaseTest, EveryValueTypeIsBoundAndStoredInItsForm) {
         EXPECT_EQ(rows[i].text("t"), QLatin1String(expectedTypes[i]));
         EXPECT_EQ(rows[i].value("x"), values[i]);
     }
+    EXPECT_EQ(queue.read([](Database& db) { return db.queryOne("SELECT i FROM v ORDER BY i DESC")->int64("i"); }),
+              qint64(values.size() - 1));
     EXPECT_EQ(rows[10].int64("n"), 16);  // UUID: 16 bytes
     EXPECT_EQ(rows[10].uuid("x"), uuid);
     EXPECT_EQ(rows[11].text("x"), QStringLiteral("2026-03-08 07:05:09.042"));
