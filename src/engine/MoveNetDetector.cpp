@@ -223,10 +223,4 @@ void MoveNetDetectorCore::convertToRGBFloats(const PixelBuffer& square, float* d
     }
 }
 
-MoveNetThunderDetector::MoveNetThunderDetector()
-    : core_(resourceName, inputDimension), isAvailable_(core_.isAvailable()) {}
-
-MoveNetLightningDetector::MoveNetLightningDetector()
-    : core_(resourceName, inputDimension), isAvailable_(core_.isAvailable()) {}
-
 }  // namespace alignetta

@@ -93,34 +93,34 @@ private:
     bool isAvailable_ = false;
 };
 
-class MoveNetThunderDetector : public PoseDetector {
+// A PoseDetector over one core; the model is fixed by the subclass.
+class MoveNetDetector : public PoseDetector {
+public:
+    bool isAvailable() const override { return isAvailable_; }
+    std::vector<TrackedJoint> detect(const PixelBuffer& frame) override { return core_.detect(frame); }
+    const MoveNetDetectorCore& core() const { return core_; }
+
+protected:
+    MoveNetDetector(const char* resourceName, int inputDimension)
+        : core_(resourceName, inputDimension), isAvailable_(core_.isAvailable()) {}
+
+private:
+    MoveNetDetectorCore core_;
+    bool isAvailable_;  // copied once: the model is never reloaded
+};
+
+class MoveNetThunderDetector : public MoveNetDetector {
 public:
     static constexpr const char* resourceName = "movenet_thunder";
     static constexpr int inputDimension = 256;
-
-    MoveNetThunderDetector();
-    bool isAvailable() const override { return isAvailable_; }
-    std::vector<TrackedJoint> detect(const PixelBuffer& frame) override { return core_.detect(frame); }
-    const MoveNetDetectorCore& core() const { return core_; }
-
-private:
-    MoveNetDetectorCore core_;
-    bool isAvailable_;
+    MoveNetThunderDetector() : MoveNetDetector(resourceName, inputDimension) {}
 };
 
-class MoveNetLightningDetector : public PoseDetector {
+class MoveNetLightningDetector : public MoveNetDetector {
 public:
     static constexpr const char* resourceName = "movenet_lightning";
     static constexpr int inputDimension = 192;
-
-    MoveNetLightningDetector();
-    bool isAvailable() const override { return isAvailable_; }
-    std::vector<TrackedJoint> detect(const PixelBuffer& frame) override { return core_.detect(frame); }
-    const MoveNetDetectorCore& core() const { return core_; }
-
-private:
-    MoveNetDetectorCore core_;
-    bool isAvailable_;
+    MoveNetLightningDetector() : MoveNetDetector(resourceName, inputDimension) {}
 };
 
 }  // namespace alignetta
