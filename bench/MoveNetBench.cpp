@@ -1,4 +1,5 @@
-// detect() on one 640 x 480 frame for both MoveNet models (all cores).
+// detect() on one 640 x 480 frame for both MoveNet models; the argument is
+// the inference thread count (0 = all cores).
 #include "engine/MoveNetDetector.h"
 
 #include <benchmark/benchmark.h>
@@ -23,14 +24,17 @@ void detectFrame(benchmark::State& state) {
         state.SkipWithError("model not prepared; run scripts/prepare-models.sh");
         return;
     }
+    const int threadsBefore = InferenceModel::threadCount();
+    InferenceModel::setThreadCount(static_cast<int>(state.range(0)));
     const PixelBuffer frame = benchmarkFrame();
     detector.detect(frame);  // warm-up: first run sets up the engine's buffers
     for (auto _ : state) {
         benchmark::DoNotOptimize(detector.detect(frame));
     }
+    InferenceModel::setThreadCount(threadsBefore);
 }
 
 }  // namespace
 
-BENCHMARK_TEMPLATE(detectFrame, MoveNetThunderDetector)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(detectFrame, MoveNetLightningDetector)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(detectFrame, MoveNetThunderDetector)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(detectFrame, MoveNetLightningDetector)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
