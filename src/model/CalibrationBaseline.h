@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Database.h"
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -43,6 +44,11 @@ struct CalibrationBaseline {
     // The temporal model's neutral feature vector as compact JSON; only for
     // calibrations run with `best`. Stored and read back without looking in.
     std::optional<QString> temporalNeutralFeatureJSON;
+
+    // Row codec: every field under the column of its name, in field order.
+    // Decoding is strict and throws a decoding DatabaseError.
+    RecordValues rowValues() const;
+    static CalibrationBaseline fromRow(const Row& row);
 };
 
 }  // namespace alignetta

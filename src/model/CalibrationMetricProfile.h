@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Database.h"
 #include <QDateTime>
 #include <QUuid>
 
@@ -103,6 +104,11 @@ struct CalibrationMetricProfile {
                                                const QDateTime& capturedAt, double durationSeconds,
                                                std::int64_t framesWithFullLandmarks,
                                                const std::vector<CalibrationFrameMetrics>& frames);
+
+    // Row codec: every field under the column of its name, in field order.
+    // Decoding is strict and throws a decoding DatabaseError.
+    RecordValues rowValues() const;
+    static CalibrationMetricProfile fromRow(const Row& row);
 };
 
 }  // namespace alignetta

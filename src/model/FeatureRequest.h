@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Database.h"
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -55,6 +56,11 @@ struct FeatureRequestCollectionCompletion {
     QString deviceID;
     QString deviceType;
     QDateTime submittedAt;
+
+    // Row codec: every field under the column of its name, in field order.
+    // Decoding is strict and throws a decoding DatabaseError.
+    RecordValues rowValues() const;
+    static FeatureRequestCollectionCompletion fromRow(const Row& row);
 };
 
 }  // namespace alignetta

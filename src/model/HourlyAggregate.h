@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Enumerations.h"
+#include "platform/Database.h"
 
 #include <QDateTime>
 #include <QHashFunctions>
@@ -43,6 +44,11 @@ struct HourlyAggregate {
     QDateTime sourceUpdatedAt;
     // Pending upload while absent or earlier than sourceUpdatedAt.
     std::optional<QDateTime> lastSyncedAt;
+
+    // Row codec: every field under the column of its name, in field order.
+    // Decoding is strict and throws a decoding DatabaseError.
+    RecordValues rowValues() const;
+    static HourlyAggregate fromRow(const Row& row);
 };
 
 // The record that the aggregate of one (scope, device, hour) was deleted; a
@@ -58,6 +64,11 @@ struct HourlyAggregateDeletionTombstone {
     QDateTime deletedAt;
     QDateTime sourceUpdatedAt;
     std::optional<QDateTime> lastSyncedAt;
+
+    // Row codec: every field under the column of its name, in field order.
+    // Decoding is strict and throws a decoding DatabaseError.
+    RecordValues rowValues() const;
+    static HourlyAggregateDeletionTombstone fromRow(const Row& row);
 };
 
 // One hour of one scope: compaction groups samples by it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Enumerations.h"
+#include "platform/Database.h"
 
 #include <QDateTime>
 #include <QString>
@@ -28,6 +29,11 @@ struct PostureSample {
     double estimatedNeckLoadLbs = 0;
     SeverityLevel severity = SeverityLevel::green;  // SeverityLevel::forStrain(postureStrain)
     double landmarkConfidence = 0;                  // 0 to 1
+
+    // Row codec: every field under the column of its name, in field order.
+    // Decoding is strict and throws a decoding DatabaseError.
+    RecordValues rowValues() const;
+    static PostureSample fromRow(const Row& row);
 };
 
 }  // namespace alignetta

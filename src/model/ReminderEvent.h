@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Database.h"
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -21,6 +22,11 @@ struct ReminderEvent {
     std::int64_t postureStrainAtTrigger = 0;
     double neckLoadAtTrigger = 0;
     std::optional<QDateTime> dismissedAt;
+
+    // Row codec: every field under the column of its name, in field order.
+    // Decoding is strict and throws a decoding DatabaseError.
+    RecordValues rowValues() const;
+    static ReminderEvent fromRow(const Row& row);
 };
 
 }  // namespace alignetta

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Database.h"
 #include <QDateTime>
 #include <QUuid>
 
@@ -21,6 +22,11 @@ struct Session {
     // the session ended without samples.
     std::optional<double> avgPostureStrain;
     QUuid calibrationId;
+
+    // Row codec: every field under the column of its name, in field order.
+    // Decoding is strict and throws a decoding DatabaseError.
+    RecordValues rowValues() const;
+    static Session fromRow(const Row& row);
 };
 
 }  // namespace alignetta

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Enumerations.h"
+#include "platform/Database.h"
 #include "platform/ScreenProvider.h"
 
 #include <QString>
@@ -64,6 +65,11 @@ struct UserSettings {
 
     // Preset 0 gives -10, preset 2 gives +10, anything else 0.
     double presetSensitivityOffsetPercent() const;
+
+    // Row codec: every field under the column of its name, in field order.
+    // Decoding is strict and throws a decoding DatabaseError.
+    RecordValues rowValues() const;
+    static UserSettings fromRow(const Row& row);
 };
 
 }  // namespace alignetta
