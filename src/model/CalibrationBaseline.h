@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Database.h"
+#include "model/RowCoding.h"
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -45,10 +45,39 @@ struct CalibrationBaseline {
     // calibrations run with `best`. Stored and read back without looking in.
     std::optional<QString> temporalNeutralFeatureJSON;
 
-    // Row codec: every field under the column of its name, in field order.
-    // Decoding is strict and throws a decoding DatabaseError.
-    RecordValues rowValues() const;
-    static CalibrationBaseline fromRow(const Row& row);
+    // The columns, one per field and named like it, in field order.
+    template <typename Self, typename Visit>
+    static void forEachField(Self& record, Visit&& visit) {
+        visit("id", record.id);
+        visit("createdAt", record.createdAt);
+        visit("setupName", record.setupName);
+        visit("isActive", record.isActive);
+        visit("noseYNormalized", record.noseYNormalized);
+        visit("earMidpointYNormalized", record.earMidpointYNormalized);
+        visit("earShoulderYOffsetNormalized", record.earShoulderYOffsetNormalized);
+        visit("earMidpointXOffsetNormalized", record.earMidpointXOffsetNormalized);
+        visit("shoulderWidthNormalized", record.shoulderWidthNormalized);
+        visit("earSeparationNormalized", record.earSeparationNormalized);
+        visit("noseToEarRatio", record.noseToEarRatio);
+        visit("noseZNormalized", record.noseZNormalized);
+        visit("earMidpointZNormalized", record.earMidpointZNormalized);
+        visit("shoulderMidpointZNormalized", record.shoulderMidpointZNormalized);
+        visit("noseShoulderZOffsetNormalized", record.noseShoulderZOffsetNormalized);
+        visit("earShoulderZOffsetNormalized", record.earShoulderZOffsetNormalized);
+        visit("shoulderMidpointYNormalized", record.shoulderMidpointYNormalized);
+        visit("leftShoulderYNormalized", record.leftShoulderYNormalized);
+        visit("rightShoulderYNormalized", record.rightShoulderYNormalized);
+        visit("shoulderEvenessRatio", record.shoulderEvenessRatio);
+        visit("neckAngleDegrees", record.neckAngleDegrees);
+        visit("confidenceAverage", record.confidenceAverage);
+        visit("temporalNeutralFeatureJSON", record.temporalNeutralFeatureJSON);
+    }
+
+    // Row codec. Decoding is strict: a missing or NULL required column, a
+    // value of the wrong form or an unknown enumeration text throws a
+    // decoding DatabaseError.
+    RecordValues rowValues() const { return rowcoding::encodeRecord(*this); }
+    static CalibrationBaseline fromRow(const Row& row) { return rowcoding::decodeRecord<CalibrationBaseline>(row); }
 };
 
 }  // namespace alignetta

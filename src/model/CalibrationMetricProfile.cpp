@@ -1,7 +1,5 @@
 #include "model/CalibrationMetricProfile.h"
 
-#include "model/RowCoding.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -60,108 +58,6 @@ CalibrationMetricProfile CalibrationMetricProfile::fromFrames(const QUuid& id, c
         io.avg, io.min, io.max, io.stdDev, io.available,
         ar.avg, ar.min, ar.max, ar.stdDev, ar.available,
         hp.avg, hp.min, hp.max, hp.stdDev, hp.available};
-}
-
-// Row codecs: each field is the column of the same name.
-
-RecordValues CalibrationMetricProfile::rowValues() const {
-    return {
-        {QStringLiteral("id"), id},
-        {QStringLiteral("calibrationId"), calibrationId},
-        {QStringLiteral("capturedAt"), capturedAt},
-        {QStringLiteral("durationSeconds"), durationSeconds},
-        {QStringLiteral("framesCaptures"), framesCaptures},
-        {QStringLiteral("framesWithFullLandmarks"), framesWithFullLandmarks},
-        {QStringLiteral("verticalCompressionAvg"), verticalCompressionAvg},
-        {QStringLiteral("verticalCompressionMin"), verticalCompressionMin},
-        {QStringLiteral("verticalCompressionMax"), verticalCompressionMax},
-        {QStringLiteral("verticalCompressionStdDev"), verticalCompressionStdDev},
-        {QStringLiteral("verticalCompressionAvailable"), verticalCompressionAvailable},
-        {QStringLiteral("faceAreaAvg"), faceAreaAvg},
-        {QStringLiteral("faceAreaMin"), faceAreaMin},
-        {QStringLiteral("faceAreaMax"), faceAreaMax},
-        {QStringLiteral("faceAreaStdDev"), faceAreaStdDev},
-        {QStringLiteral("faceAreaAvailable"), faceAreaAvailable},
-        {QStringLiteral("shoulderSlopeAvg"), shoulderSlopeAvg},
-        {QStringLiteral("shoulderSlopeMin"), shoulderSlopeMin},
-        {QStringLiteral("shoulderSlopeMax"), shoulderSlopeMax},
-        {QStringLiteral("shoulderSlopeStdDev"), shoulderSlopeStdDev},
-        {QStringLiteral("shoulderSlopeAvailable"), shoulderSlopeAvailable},
-        {QStringLiteral("noseToCentroidXAvg"), noseToCentroidXAvg},
-        {QStringLiteral("noseToCentroidXMin"), noseToCentroidXMin},
-        {QStringLiteral("noseToCentroidXMax"), noseToCentroidXMax},
-        {QStringLiteral("noseToCentroidXStdDev"), noseToCentroidXStdDev},
-        {QStringLiteral("noseToCentroidYAvg"), noseToCentroidYAvg},
-        {QStringLiteral("noseToCentroidYMin"), noseToCentroidYMin},
-        {QStringLiteral("noseToCentroidYMax"), noseToCentroidYMax},
-        {QStringLiteral("noseToCentroidYStdDev"), noseToCentroidYStdDev},
-        {QStringLiteral("noseToCentroidAvailable"), noseToCentroidAvailable},
-        {QStringLiteral("interOcularShoulderRatioAvg"), interOcularShoulderRatioAvg},
-        {QStringLiteral("interOcularShoulderRatioMin"), interOcularShoulderRatioMin},
-        {QStringLiteral("interOcularShoulderRatioMax"), interOcularShoulderRatioMax},
-        {QStringLiteral("interOcularShoulderRatioStdDev"), interOcularShoulderRatioStdDev},
-        {QStringLiteral("interOcularShoulderRatioAvailable"), interOcularShoulderRatioAvailable},
-        {QStringLiteral("asymmetricRollAvg"), asymmetricRollAvg},
-        {QStringLiteral("asymmetricRollMin"), asymmetricRollMin},
-        {QStringLiteral("asymmetricRollMax"), asymmetricRollMax},
-        {QStringLiteral("asymmetricRollStdDev"), asymmetricRollStdDev},
-        {QStringLiteral("asymmetricRollAvailable"), asymmetricRollAvailable},
-        {QStringLiteral("headPitchProxyAvg"), headPitchProxyAvg},
-        {QStringLiteral("headPitchProxyMin"), headPitchProxyMin},
-        {QStringLiteral("headPitchProxyMax"), headPitchProxyMax},
-        {QStringLiteral("headPitchProxyStdDev"), headPitchProxyStdDev},
-        {QStringLiteral("headPitchProxyAvailable"), headPitchProxyAvailable},
-    };
-}
-
-CalibrationMetricProfile CalibrationMetricProfile::fromRow(const Row& row) {
-    CalibrationMetricProfile record;
-    record.id = row.uuid(QStringLiteral("id"));
-    record.calibrationId = row.uuid(QStringLiteral("calibrationId"));
-    record.capturedAt = row.date(QStringLiteral("capturedAt"));
-    record.durationSeconds = row.real(QStringLiteral("durationSeconds"));
-    record.framesCaptures = row.int64(QStringLiteral("framesCaptures"));
-    record.framesWithFullLandmarks = row.int64(QStringLiteral("framesWithFullLandmarks"));
-    record.verticalCompressionAvg = row.real(QStringLiteral("verticalCompressionAvg"));
-    record.verticalCompressionMin = row.real(QStringLiteral("verticalCompressionMin"));
-    record.verticalCompressionMax = row.real(QStringLiteral("verticalCompressionMax"));
-    record.verticalCompressionStdDev = row.real(QStringLiteral("verticalCompressionStdDev"));
-    record.verticalCompressionAvailable = row.boolean(QStringLiteral("verticalCompressionAvailable"));
-    record.faceAreaAvg = row.real(QStringLiteral("faceAreaAvg"));
-    record.faceAreaMin = row.real(QStringLiteral("faceAreaMin"));
-    record.faceAreaMax = row.real(QStringLiteral("faceAreaMax"));
-    record.faceAreaStdDev = row.real(QStringLiteral("faceAreaStdDev"));
-    record.faceAreaAvailable = row.boolean(QStringLiteral("faceAreaAvailable"));
-    record.shoulderSlopeAvg = row.real(QStringLiteral("shoulderSlopeAvg"));
-    record.shoulderSlopeMin = row.real(QStringLiteral("shoulderSlopeMin"));
-    record.shoulderSlopeMax = row.real(QStringLiteral("shoulderSlopeMax"));
-    record.shoulderSlopeStdDev = row.real(QStringLiteral("shoulderSlopeStdDev"));
-    record.shoulderSlopeAvailable = row.boolean(QStringLiteral("shoulderSlopeAvailable"));
-    record.noseToCentroidXAvg = row.real(QStringLiteral("noseToCentroidXAvg"));
-    record.noseToCentroidXMin = row.real(QStringLiteral("noseToCentroidXMin"));
-    record.noseToCentroidXMax = row.real(QStringLiteral("noseToCentroidXMax"));
-    record.noseToCentroidXStdDev = row.real(QStringLiteral("noseToCentroidXStdDev"));
-    record.noseToCentroidYAvg = row.real(QStringLiteral("noseToCentroidYAvg"));
-    record.noseToCentroidYMin = row.real(QStringLiteral("noseToCentroidYMin"));
-    record.noseToCentroidYMax = row.real(QStringLiteral("noseToCentroidYMax"));
-    record.noseToCentroidYStdDev = row.real(QStringLiteral("noseToCentroidYStdDev"));
-    record.noseToCentroidAvailable = row.boolean(QStringLiteral("noseToCentroidAvailable"));
-    record.interOcularShoulderRatioAvg = row.real(QStringLiteral("interOcularShoulderRatioAvg"));
-    record.interOcularShoulderRatioMin = row.real(QStringLiteral("interOcularShoulderRatioMin"));
-    record.interOcularShoulderRatioMax = row.real(QStringLiteral("interOcularShoulderRatioMax"));
-    record.interOcularShoulderRatioStdDev = row.real(QStringLiteral("interOcularShoulderRatioStdDev"));
-    record.interOcularShoulderRatioAvailable = row.boolean(QStringLiteral("interOcularShoulderRatioAvailable"));
-    record.asymmetricRollAvg = row.real(QStringLiteral("asymmetricRollAvg"));
-    record.asymmetricRollMin = row.real(QStringLiteral("asymmetricRollMin"));
-    record.asymmetricRollMax = row.real(QStringLiteral("asymmetricRollMax"));
-    record.asymmetricRollStdDev = row.real(QStringLiteral("asymmetricRollStdDev"));
-    record.asymmetricRollAvailable = row.boolean(QStringLiteral("asymmetricRollAvailable"));
-    record.headPitchProxyAvg = row.real(QStringLiteral("headPitchProxyAvg"));
-    record.headPitchProxyMin = row.real(QStringLiteral("headPitchProxyMin"));
-    record.headPitchProxyMax = row.real(QStringLiteral("headPitchProxyMax"));
-    record.headPitchProxyStdDev = row.real(QStringLiteral("headPitchProxyStdDev"));
-    record.headPitchProxyAvailable = row.boolean(QStringLiteral("headPitchProxyAvailable"));
-    return record;
 }
 
 }  // namespace alignetta

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Database.h"
+#include "model/RowCoding.h"
 #include <QDateTime>
 #include <QUuid>
 
@@ -105,10 +105,61 @@ struct CalibrationMetricProfile {
                                                std::int64_t framesWithFullLandmarks,
                                                const std::vector<CalibrationFrameMetrics>& frames);
 
-    // Row codec: every field under the column of its name, in field order.
-    // Decoding is strict and throws a decoding DatabaseError.
-    RecordValues rowValues() const;
-    static CalibrationMetricProfile fromRow(const Row& row);
+    // The columns, one per field and named like it, in field order.
+    template <typename Self, typename Visit>
+    static void forEachField(Self& record, Visit&& visit) {
+        visit("id", record.id);
+        visit("calibrationId", record.calibrationId);
+        visit("capturedAt", record.capturedAt);
+        visit("durationSeconds", record.durationSeconds);
+        visit("framesCaptures", record.framesCaptures);
+        visit("framesWithFullLandmarks", record.framesWithFullLandmarks);
+        visit("verticalCompressionAvg", record.verticalCompressionAvg);
+        visit("verticalCompressionMin", record.verticalCompressionMin);
+        visit("verticalCompressionMax", record.verticalCompressionMax);
+        visit("verticalCompressionStdDev", record.verticalCompressionStdDev);
+        visit("verticalCompressionAvailable", record.verticalCompressionAvailable);
+        visit("faceAreaAvg", record.faceAreaAvg);
+        visit("faceAreaMin", record.faceAreaMin);
+        visit("faceAreaMax", record.faceAreaMax);
+        visit("faceAreaStdDev", record.faceAreaStdDev);
+        visit("faceAreaAvailable", record.faceAreaAvailable);
+        visit("shoulderSlopeAvg", record.shoulderSlopeAvg);
+        visit("shoulderSlopeMin", record.shoulderSlopeMin);
+        visit("shoulderSlopeMax", record.shoulderSlopeMax);
+        visit("shoulderSlopeStdDev", record.shoulderSlopeStdDev);
+        visit("shoulderSlopeAvailable", record.shoulderSlopeAvailable);
+        visit("noseToCentroidXAvg", record.noseToCentroidXAvg);
+        visit("noseToCentroidXMin", record.noseToCentroidXMin);
+        visit("noseToCentroidXMax", record.noseToCentroidXMax);
+        visit("noseToCentroidXStdDev", record.noseToCentroidXStdDev);
+        visit("noseToCentroidYAvg", record.noseToCentroidYAvg);
+        visit("noseToCentroidYMin", record.noseToCentroidYMin);
+        visit("noseToCentroidYMax", record.noseToCentroidYMax);
+        visit("noseToCentroidYStdDev", record.noseToCentroidYStdDev);
+        visit("noseToCentroidAvailable", record.noseToCentroidAvailable);
+        visit("interOcularShoulderRatioAvg", record.interOcularShoulderRatioAvg);
+        visit("interOcularShoulderRatioMin", record.interOcularShoulderRatioMin);
+        visit("interOcularShoulderRatioMax", record.interOcularShoulderRatioMax);
+        visit("interOcularShoulderRatioStdDev", record.interOcularShoulderRatioStdDev);
+        visit("interOcularShoulderRatioAvailable", record.interOcularShoulderRatioAvailable);
+        visit("asymmetricRollAvg", record.asymmetricRollAvg);
+        visit("asymmetricRollMin", record.asymmetricRollMin);
+        visit("asymmetricRollMax", record.asymmetricRollMax);
+        visit("asymmetricRollStdDev", record.asymmetricRollStdDev);
+        visit("asymmetricRollAvailable", record.asymmetricRollAvailable);
+        visit("headPitchProxyAvg", record.headPitchProxyAvg);
+        visit("headPitchProxyMin", record.headPitchProxyMin);
+        visit("headPitchProxyMax", record.headPitchProxyMax);
+        visit("headPitchProxyStdDev", record.headPitchProxyStdDev);
+        visit("headPitchProxyAvailable", record.headPitchProxyAvailable);
+    }
+
+    // Row codec. Decoding is strict: a missing or NULL required column, a
+    // value of the wrong form or an unknown enumeration text throws a
+    // decoding DatabaseError.
+    RecordValues rowValues() const { return rowcoding::encodeRecord(*this); }
+    static CalibrationMetricProfile fromRow(const Row& row) { return rowcoding::decodeRecord<CalibrationMetricProfile>(row); }
 };
 
 }  // namespace alignetta

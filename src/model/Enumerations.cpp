@@ -40,7 +40,7 @@ SeverityLevel SeverityLevel::forAverageStrain(double strain) {
     return red;
 }
 
-QString SeverityLevel::rawValue() const { return QLatin1String(kSeverityRaw[value_]); }
+QString SeverityLevel::rawValue() const { return QLatin1String(kSeverityRaw[static_cast<std::size_t>(value_)]); }
 std::optional<SeverityLevel> SeverityLevel::fromRawValue(const QString& raw) {
     return lookup<SeverityLevel>(kSeverityRaw, raw);
 }
@@ -49,8 +49,8 @@ const std::vector<StrainMetricType>& StrainMetricType::allCases() {
     static const std::vector<StrainMetricType> cases{forwardHeadLean, bodyLean, headTilt, shoulderHunch};
     return cases;
 }
-QString StrainMetricType::displayName() const { return QLatin1String(kMetricDisplay[value_]); }
-QString StrainMetricType::rawValue() const { return QLatin1String(kMetricRaw[value_]); }
+QString StrainMetricType::displayName() const { return QLatin1String(kMetricDisplay[static_cast<std::size_t>(value_)]); }
+QString StrainMetricType::rawValue() const { return QLatin1String(kMetricRaw[static_cast<std::size_t>(value_)]); }
 std::optional<StrainMetricType> StrainMetricType::fromRawValue(const QString& raw) {
     return lookup<StrainMetricType>(kMetricRaw, raw);
 }
@@ -59,8 +59,8 @@ const std::vector<ReminderPresentationStyle>& ReminderPresentationStyle::allCase
     static const std::vector<ReminderPresentationStyle> cases{popup, notch};
     return cases;
 }
-QString ReminderPresentationStyle::displayName() const { return QLatin1String(kStyleDisplay[value_]); }
-QString ReminderPresentationStyle::rawValue() const { return QLatin1String(kStyleRaw[value_]); }
+QString ReminderPresentationStyle::displayName() const { return QLatin1String(kStyleDisplay[static_cast<std::size_t>(value_)]); }
+QString ReminderPresentationStyle::rawValue() const { return QLatin1String(kStyleRaw[static_cast<std::size_t>(value_)]); }
 std::optional<ReminderPresentationStyle> ReminderPresentationStyle::fromRawValue(const QString& raw) {
     return lookup<ReminderPresentationStyle>(kStyleRaw, raw);
 }
@@ -69,7 +69,7 @@ const std::vector<ReminderColorPalette>& ReminderColorPalette::pickerCases() {
     static const std::vector<ReminderColorPalette> cases{sky, mint, sunset, citrus, cocoa, rose, pebble, custom};
     return cases;
 }
-QString ReminderColorPalette::rawValue() const { return QLatin1String(kPaletteRaw[value_]); }
+QString ReminderColorPalette::rawValue() const { return QLatin1String(kPaletteRaw[static_cast<std::size_t>(value_)]); }
 std::optional<ReminderColorPalette> ReminderColorPalette::fromRawValue(const QString& raw) {
     return lookup<ReminderColorPalette>(kPaletteRaw, raw);
 }
@@ -78,8 +78,8 @@ const std::vector<DetectionBackend>& DetectionBackend::allCases() {
     static const std::vector<DetectionBackend> cases{best};
     return cases;
 }
-QString DetectionBackend::qualityLabel() const { return QLatin1String(kBackendLabel[value_]); }
-QString DetectionBackend::rawValue() const { return QLatin1String(kBackendRaw[value_]); }
+QString DetectionBackend::qualityLabel() const { return QLatin1String(kBackendLabel[static_cast<std::size_t>(value_)]); }
+QString DetectionBackend::rawValue() const { return QLatin1String(kBackendRaw[static_cast<std::size_t>(value_)]); }
 std::optional<DetectionBackend> DetectionBackend::fromRawValue(const QString& raw) {
     return lookup<DetectionBackend>(kBackendRaw, raw);
 }

@@ -10,9 +10,10 @@
 
 namespace alignetta {
 
-// The shared enumerations. Each is a small class around a plain enum so that
+// The shared enumerations. Each is a small class around a scoped enum so that
 // callers write `SeverityLevel::green`, switch over a value and call the
-// helpers on the type (`SeverityLevel::forStrain(30)`).
+// helpers on the type (`SeverityLevel::forStrain(30)`), while a value never
+// turns into a number or a Boolean by accident (bind `rawValue()` in SQL).
 //
 // Every case has one raw text: the only form that is stored, sent or coded.
 // `fromRawValue` accepts exactly those texts (whole, case-sensitive) and gives
@@ -20,7 +21,10 @@ namespace alignetta {
 
 class SeverityLevel {
 public:
-    enum Value : std::uint8_t { green, yellow, red };
+    enum class Value : std::uint8_t { green, yellow, red };
+    static constexpr Value green = Value::green;
+    static constexpr Value yellow = Value::yellow;
+    static constexpr Value red = Value::red;
 
     constexpr SeverityLevel() = default;
     constexpr SeverityLevel(Value value) : value_(value) {}
@@ -43,7 +47,11 @@ private:
 
 class StrainMetricType {
 public:
-    enum Value : std::uint8_t { forwardHeadLean, bodyLean, headTilt, shoulderHunch };
+    enum class Value : std::uint8_t { forwardHeadLean, bodyLean, headTilt, shoulderHunch };
+    static constexpr Value forwardHeadLean = Value::forwardHeadLean;
+    static constexpr Value bodyLean = Value::bodyLean;
+    static constexpr Value headTilt = Value::headTilt;
+    static constexpr Value shoulderHunch = Value::shoulderHunch;
 
     constexpr StrainMetricType() = default;
     constexpr StrainMetricType(Value value) : value_(value) {}
@@ -64,7 +72,9 @@ private:
 
 class ReminderPresentationStyle {
 public:
-    enum Value : std::uint8_t { popup, notch };
+    enum class Value : std::uint8_t { popup, notch };
+    static constexpr Value popup = Value::popup;
+    static constexpr Value notch = Value::notch;
 
     constexpr ReminderPresentationStyle() = default;
     constexpr ReminderPresentationStyle(Value value) : value_(value) {}
@@ -86,7 +96,18 @@ private:
 
 class ReminderColorPalette {
 public:
-    enum Value : std::uint8_t { sky, mint, sunset, citrus, lagoon, cocoa, rose, aurora, lavender, pebble, custom };
+    enum class Value : std::uint8_t { sky, mint, sunset, citrus, lagoon, cocoa, rose, aurora, lavender, pebble, custom };
+    static constexpr Value sky = Value::sky;
+    static constexpr Value mint = Value::mint;
+    static constexpr Value sunset = Value::sunset;
+    static constexpr Value citrus = Value::citrus;
+    static constexpr Value lagoon = Value::lagoon;
+    static constexpr Value cocoa = Value::cocoa;
+    static constexpr Value rose = Value::rose;
+    static constexpr Value aurora = Value::aurora;
+    static constexpr Value lavender = Value::lavender;
+    static constexpr Value pebble = Value::pebble;
+    static constexpr Value custom = Value::custom;
 
     constexpr ReminderColorPalette() = default;
     constexpr ReminderColorPalette(Value value) : value_(value) {}
@@ -110,7 +131,10 @@ private:
 
 class DetectionBackend {
 public:
-    enum Value : std::uint8_t { standard, best, mediaPipePose };
+    enum class Value : std::uint8_t { standard, best, mediaPipePose };
+    static constexpr Value standard = Value::standard;
+    static constexpr Value best = Value::best;
+    static constexpr Value mediaPipePose = Value::mediaPipePose;
 
     constexpr DetectionBackend() = default;
     constexpr DetectionBackend(Value value) : value_(value) {}

@@ -1,6 +1,5 @@
 #include "model/FeatureRequest.h"
 
-#include "model/RowCoding.h"
 
 #include "model/DecodingError.h"
 
@@ -59,32 +58,6 @@ QJsonObject FeatureRequestCampaign::toJson() const {
     for (const auto& option : options) array.append(option.toJson());
     object.insert(QStringLiteral("options_json"), array);
     return object;
-}
-
-// Row codecs: each field is the column of the same name.
-
-RecordValues FeatureRequestCollectionCompletion::rowValues() const {
-    return {
-        {QStringLiteral("id"), id},
-        {QStringLiteral("collectionKey"), collectionKey},
-        {QStringLiteral("submitterKey"), submitterKey},
-        {QStringLiteral("userID"), userID},
-        {QStringLiteral("deviceID"), deviceID},
-        {QStringLiteral("deviceType"), deviceType},
-        {QStringLiteral("submittedAt"), submittedAt},
-    };
-}
-
-FeatureRequestCollectionCompletion FeatureRequestCollectionCompletion::fromRow(const Row& row) {
-    FeatureRequestCollectionCompletion record;
-    record.id = row.uuid(QStringLiteral("id"));
-    record.collectionKey = row.text(QStringLiteral("collectionKey"));
-    record.submitterKey = row.text(QStringLiteral("submitterKey"));
-    record.userID = rowcoding::optionalText(row, QStringLiteral("userID"));
-    record.deviceID = row.text(QStringLiteral("deviceID"));
-    record.deviceType = row.text(QStringLiteral("deviceType"));
-    record.submittedAt = row.date(QStringLiteral("submittedAt"));
-    return record;
 }
 
 }  // namespace alignetta

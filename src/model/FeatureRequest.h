@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Database.h"
+#include "model/RowCoding.h"
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -57,10 +57,23 @@ struct FeatureRequestCollectionCompletion {
     QString deviceType;
     QDateTime submittedAt;
 
-    // Row codec: every field under the column of its name, in field order.
-    // Decoding is strict and throws a decoding DatabaseError.
-    RecordValues rowValues() const;
-    static FeatureRequestCollectionCompletion fromRow(const Row& row);
+    // The columns, one per field and named like it, in field order.
+    template <typename Self, typename Visit>
+    static void forEachField(Self& record, Visit&& visit) {
+        visit("id", record.id);
+        visit("collectionKey", record.collectionKey);
+        visit("submitterKey", record.submitterKey);
+        visit("userID", record.userID);
+        visit("deviceID", record.deviceID);
+        visit("deviceType", record.deviceType);
+        visit("submittedAt", record.submittedAt);
+    }
+
+    // Row codec. Decoding is strict: a missing or NULL required column, a
+    // value of the wrong form or an unknown enumeration text throws a
+    // decoding DatabaseError.
+    RecordValues rowValues() const { return rowcoding::encodeRecord(*this); }
+    static FeatureRequestCollectionCompletion fromRow(const Row& row) { return rowcoding::decodeRecord<FeatureRequestCollectionCompletion>(row); }
 };
 
 }  // namespace alignetta

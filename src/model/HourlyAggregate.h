@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Enumerations.h"
-#include "platform/Database.h"
+#include "model/RowCoding.h"
 
 #include <QDateTime>
 #include <QHashFunctions>
@@ -45,10 +45,38 @@ struct HourlyAggregate {
     // Pending upload while absent or earlier than sourceUpdatedAt.
     std::optional<QDateTime> lastSyncedAt;
 
-    // Row codec: every field under the column of its name, in field order.
-    // Decoding is strict and throws a decoding DatabaseError.
-    RecordValues rowValues() const;
-    static HourlyAggregate fromRow(const Row& row);
+    // The columns, one per field and named like it, in field order.
+    template <typename Self, typename Visit>
+    static void forEachField(Self& record, Visit&& visit) {
+        visit("id", record.id);
+        visit("accountScopeID", record.accountScopeID);
+        visit("sourceDeviceID", record.sourceDeviceID);
+        visit("hourBucket", record.hourBucket);
+        visit("bucketTimeZoneID", record.bucketTimeZoneID);
+        visit("avgPostureStrain", record.avgPostureStrain);
+        visit("avgForwardHeadScore", record.avgForwardHeadScore);
+        visit("avgBodyLeanScore", record.avgBodyLeanScore);
+        visit("avgShoulderRoundingScore", record.avgShoulderRoundingScore);
+        visit("avgNeckAngleScore", record.avgNeckAngleScore);
+        visit("avgNeckLoadLbs", record.avgNeckLoadLbs);
+        visit("sampleCount", record.sampleCount);
+        visit("sessionCount", record.sessionCount);
+        visit("activeMinutes", record.activeMinutes);
+        visit("lowStrainMinutes", record.lowStrainMinutes);
+        visit("moderateStrainMinutes", record.moderateStrainMinutes);
+        visit("highStrainMinutes", record.highStrainMinutes);
+        visit("dominantSeverity", record.dominantSeverity);
+        visit("dominantStrainMetric", record.dominantStrainMetric);
+        visit("reminderCount", record.reminderCount);
+        visit("sourceUpdatedAt", record.sourceUpdatedAt);
+        visit("lastSyncedAt", record.lastSyncedAt);
+    }
+
+    // Row codec. Decoding is strict: a missing or NULL required column, a
+    // value of the wrong form or an unknown enumeration text throws a
+    // decoding DatabaseError.
+    RecordValues rowValues() const { return rowcoding::encodeRecord(*this); }
+    static HourlyAggregate fromRow(const Row& row) { return rowcoding::decodeRecord<HourlyAggregate>(row); }
 };
 
 // The record that the aggregate of one (scope, device, hour) was deleted; a
@@ -65,10 +93,24 @@ struct HourlyAggregateDeletionTombstone {
     QDateTime sourceUpdatedAt;
     std::optional<QDateTime> lastSyncedAt;
 
-    // Row codec: every field under the column of its name, in field order.
-    // Decoding is strict and throws a decoding DatabaseError.
-    RecordValues rowValues() const;
-    static HourlyAggregateDeletionTombstone fromRow(const Row& row);
+    // The columns, one per field and named like it, in field order.
+    template <typename Self, typename Visit>
+    static void forEachField(Self& record, Visit&& visit) {
+        visit("id", record.id);
+        visit("accountScopeID", record.accountScopeID);
+        visit("sourceDeviceID", record.sourceDeviceID);
+        visit("hourBucket", record.hourBucket);
+        visit("bucketTimeZoneID", record.bucketTimeZoneID);
+        visit("deletedAt", record.deletedAt);
+        visit("sourceUpdatedAt", record.sourceUpdatedAt);
+        visit("lastSyncedAt", record.lastSyncedAt);
+    }
+
+    // Row codec. Decoding is strict: a missing or NULL required column, a
+    // value of the wrong form or an unknown enumeration text throws a
+    // decoding DatabaseError.
+    RecordValues rowValues() const { return rowcoding::encodeRecord(*this); }
+    static HourlyAggregateDeletionTombstone fromRow(const Row& row) { return rowcoding::decodeRecord<HourlyAggregateDeletionTombstone>(row); }
 };
 
 // One hour of one scope: compaction groups samples by it.

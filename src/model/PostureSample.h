@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Enumerations.h"
-#include "platform/Database.h"
+#include "model/RowCoding.h"
 
 #include <QDateTime>
 #include <QString>
@@ -30,10 +30,28 @@ struct PostureSample {
     SeverityLevel severity = SeverityLevel::green;  // SeverityLevel::forStrain(postureStrain)
     double landmarkConfidence = 0;                  // 0 to 1
 
-    // Row codec: every field under the column of its name, in field order.
-    // Decoding is strict and throws a decoding DatabaseError.
-    RecordValues rowValues() const;
-    static PostureSample fromRow(const Row& row);
+    // The columns, one per field and named like it, in field order.
+    template <typename Self, typename Visit>
+    static void forEachField(Self& record, Visit&& visit) {
+        visit("id", record.id);
+        visit("sessionId", record.sessionId);
+        visit("timestamp", record.timestamp);
+        visit("accountScopeID", record.accountScopeID);
+        visit("postureStrain", record.postureStrain);
+        visit("forwardHeadScore", record.forwardHeadScore);
+        visit("bodyLeanScore", record.bodyLeanScore);
+        visit("shoulderRoundingScore", record.shoulderRoundingScore);
+        visit("neckAngleScore", record.neckAngleScore);
+        visit("estimatedNeckLoadLbs", record.estimatedNeckLoadLbs);
+        visit("severity", record.severity);
+        visit("landmarkConfidence", record.landmarkConfidence);
+    }
+
+    // Row codec. Decoding is strict: a missing or NULL required column, a
+    // value of the wrong form or an unknown enumeration text throws a
+    // decoding DatabaseError.
+    RecordValues rowValues() const { return rowcoding::encodeRecord(*this); }
+    static PostureSample fromRow(const Row& row) { return rowcoding::decodeRecord<PostureSample>(row); }
 };
 
 }  // namespace alignetta

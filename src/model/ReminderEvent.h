@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Database.h"
+#include "model/RowCoding.h"
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -23,10 +23,23 @@ struct ReminderEvent {
     double neckLoadAtTrigger = 0;
     std::optional<QDateTime> dismissedAt;
 
-    // Row codec: every field under the column of its name, in field order.
-    // Decoding is strict and throws a decoding DatabaseError.
-    RecordValues rowValues() const;
-    static ReminderEvent fromRow(const Row& row);
+    // The columns, one per field and named like it, in field order.
+    template <typename Self, typename Visit>
+    static void forEachField(Self& record, Visit&& visit) {
+        visit("id", record.id);
+        visit("sessionId", record.sessionId);
+        visit("timestamp", record.timestamp);
+        visit("accountScopeID", record.accountScopeID);
+        visit("postureStrainAtTrigger", record.postureStrainAtTrigger);
+        visit("neckLoadAtTrigger", record.neckLoadAtTrigger);
+        visit("dismissedAt", record.dismissedAt);
+    }
+
+    // Row codec. Decoding is strict: a missing or NULL required column, a
+    // value of the wrong form or an unknown enumeration text throws a
+    // decoding DatabaseError.
+    RecordValues rowValues() const { return rowcoding::encodeRecord(*this); }
+    static ReminderEvent fromRow(const Row& row) { return rowcoding::decodeRecord<ReminderEvent>(row); }
 };
 
 }  // namespace alignetta

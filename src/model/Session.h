@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Database.h"
+#include "model/RowCoding.h"
 #include <QDateTime>
 #include <QUuid>
 
@@ -23,10 +23,23 @@ struct Session {
     std::optional<double> avgPostureStrain;
     QUuid calibrationId;
 
-    // Row codec: every field under the column of its name, in field order.
-    // Decoding is strict and throws a decoding DatabaseError.
-    RecordValues rowValues() const;
-    static Session fromRow(const Row& row);
+    // The columns, one per field and named like it, in field order.
+    template <typename Self, typename Visit>
+    static void forEachField(Self& record, Visit&& visit) {
+        visit("id", record.id);
+        visit("startedAt", record.startedAt);
+        visit("endedAt", record.endedAt);
+        visit("pausedDurationSeconds", record.pausedDurationSeconds);
+        visit("reminderCount", record.reminderCount);
+        visit("avgPostureStrain", record.avgPostureStrain);
+        visit("calibrationId", record.calibrationId);
+    }
+
+    // Row codec. Decoding is strict: a missing or NULL required column, a
+    // value of the wrong form or an unknown enumeration text throws a
+    // decoding DatabaseError.
+    RecordValues rowValues() const { return rowcoding::encodeRecord(*this); }
+    static Session fromRow(const Row& row) { return rowcoding::decodeRecord<Session>(row); }
 };
 
 }  // namespace alignetta

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/Enumerations.h"
-#include "platform/Database.h"
+#include "model/RowCoding.h"
 #include "platform/ScreenProvider.h"
 
 #include <QString>
@@ -66,10 +66,44 @@ struct UserSettings {
     // Preset 0 gives -10, preset 2 gives +10, anything else 0.
     double presetSensitivityOffsetPercent() const;
 
-    // Row codec: every field under the column of its name, in field order.
-    // Decoding is strict and throws a decoding DatabaseError.
-    RecordValues rowValues() const;
-    static UserSettings fromRow(const Row& row);
+    // The columns, one per field and named like it, in field order.
+    template <typename Self, typename Visit>
+    static void forEachField(Self& record, Visit&& visit) {
+        visit("id", record.id);
+        visit("inferenceCadenceMs", record.inferenceCadenceMs);
+        visit("launchAtLogin", record.launchAtLogin);
+        visit("showInDock", record.showInDock);
+        visit("showPostureStrainInTaskBar", record.showPostureStrainInTaskBar);
+        visit("showDebuggingTool", record.showDebuggingTool);
+        visit("postureSensitivityPreset", record.postureSensitivityPreset);
+        visit("reminderThresholdStrain", record.reminderThresholdStrain);
+        visit("reminderSustainedDurationSeconds", record.reminderSustainedDurationSeconds);
+        visit("reminderCooldownSeconds", record.reminderCooldownSeconds);
+        visit("reminderAutoDismissSeconds", record.reminderAutoDismissSeconds);
+        visit("reminderPresentationStyle", record.reminderPresentationStyle);
+        visit("reminderColorPalette", record.reminderColorPalette);
+        visit("reminderCustomHex", record.reminderCustomHex);
+        visit("reminderCustomHexSecondary", record.reminderCustomHexSecondary);
+        visit("detectionModelQuality", record.detectionModelQuality);
+        visit("forwardHeadWeight", record.forwardHeadWeight);
+        visit("bodyLeanWeight", record.bodyLeanWeight);
+        visit("shoulderRoundingWeight", record.shoulderRoundingWeight);
+        visit("neckAngleWeight", record.neckAngleWeight);
+        visit("forwardHeadThreshold", record.forwardHeadThreshold);
+        visit("bodyLeanThreshold", record.bodyLeanThreshold);
+        visit("shoulderRoundingThreshold", record.shoulderRoundingThreshold);
+        visit("neckAngleThreshold", record.neckAngleThreshold);
+        visit("forwardHeadSensitivityPercent", record.forwardHeadSensitivityPercent);
+        visit("bodyLeanSensitivityPercent", record.bodyLeanSensitivityPercent);
+        visit("shoulderHunchSensitivityPercent", record.shoulderHunchSensitivityPercent);
+        visit("headTiltSensitivityPercent", record.headTiltSensitivityPercent);
+    }
+
+    // Row codec. Decoding is strict: a missing or NULL required column, a
+    // value of the wrong form or an unknown enumeration text throws a
+    // decoding DatabaseError.
+    RecordValues rowValues() const { return rowcoding::encodeRecord(*this); }
+    static UserSettings fromRow(const Row& row) { return rowcoding::decodeRecord<UserSettings>(row); }
 };
 
 }  // namespace alignetta
