@@ -279,3 +279,18 @@ TEST_F(RecordCodecTest, WritesFollowTheToolkitRules) {
     queue->write([&](Database& db) { saveRecord(db, missing); });
     EXPECT_EQ(fetchAll<Session>().size(), 2u);
 }
+
+TEST_F(RecordCodecTest, DecodingStopsAtTheFirstBadFieldInFieldOrder) {
+    store(makeSettings());
+    run("UPDATE user_settings SET headTiltSensitivityPercent = NULL, reminderCustomHex = NULL, "
+        "reminderColorPalette = 'pebble'");
+    try {
+        fetchAll<UserSettings>();
+        FAIL() << "decoded";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.column(), "reminderColorPalette");
+        EXPECT_EQ(error.table(), "user_settings");
+        EXPECT_TRUE(error.message().contains("ReminderColorPalette")) << error.what();
+        EXPECT_TRUE(error.message().contains("pebble")) << error.what();
+    }
+}
