@@ -1,0 +1,193 @@
+#include "online/FeedbackWire.h"
+
+#include "model/DecodingError.h"
+#include "online/BackendTimestamp.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+namespace alignetta {
+
+namespace {
+
+QString upperUuid(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+
+void insertIfPresent(QJsonObject& object, const char* key, const std::optional<QString>& value) {
+    if (value) object.insert(QLatin1String(key), *value);
+}
+
+// Characters left as they are inside a query item; '&', '=', '+' and '#' are
+// always encoded so that a value can never split or end the query.
+const QByteArray queryKeep = "!$'()*,;:@/?";
+
+// Appends the table path to the base URL as a path component and sets the
+// query items in order.
+std::optional<QUrl> tableURL(const QUrl& base, const char* path, const QList<QPair<QString, QString>>& items) {
+    if (!base.isValid() || base.scheme().isEmpty() || base.host().isEmpty()) return std::nullopt;
+    QUrl url = base;
+    QString basePath = url.path();
+    while (basePath.endsWith(u'/')) basePath.chop(1);
+    url.setPath(basePath + QLatin1String(path));
+    QStringList pairs;
+    for (const auto& [name, value] : items) {
+        pairs << QString::fromLatin1(QUrl::toPercentEncoding(name, queryKeep) + '=' + QUrl::toPercentEncoding(value, queryKeep));
+    }
+    url.setQuery(pairs.isEmpty() ? QString() : pairs.join(u'&'), QUrl::StrictMode);
+    if (!url.isValid()) return std::nullopt;
+    return url;
+}
+
+HttpRequest baseRequest(const QUrl& url, const AuthProjectConfiguration& configuration, const FeatureRequestSubmitterContext& context) {
+    HttpRequest request;
+    request.url = url;
+    request.timeout = std::chrono::seconds(60);
+    request.setHeader("apikey", configuration.supabaseKey.toUtf8());
+    request.setHeader("Authorization", "Bearer " + context.authorizationToken.toUtf8());
+    return request;
+}
+
+QByteArray oneObjectArray(const QJsonObject& object) {
+    return QJsonDocument(QJsonArray{object}).toJson(QJsonDocument::Compact);
+}
+
+QJsonArray decodeRows(const QByteArray& body) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) throw DecodingError(DecodingError::Kind::dataCorrupted, QString(), error.errorString());
+    if (!document.isArray()) throw DecodingError::typeMismatch(QString(), QStringLiteral("Array"));
+    return document.array();
+}
+
+}  // namespace
+
+QJsonObject FeatureRequestCollectionSubmission::toJson() const {
+    QJsonObject object{
+        {"collection_key", collectionKey},
+        {"submitter_key", submitterKey},
+        {"device_id", deviceID},
+        {"device_type", deviceType},
+        {"platform", platform},
+        {"requested_features", QJsonArray::fromStringList(requestedFeatures)},
+        {"is_authenticated", isAuthenticated},
+        {"submitted_at", backendTimestampFormatter::string(submittedAt)},
+    };
+    if (userID) object.insert("user_id", upperUuid(*userID));
+    insertIfPresent(object, "user_email", userEmail);
+    insertIfPresent(object, "feedback_text", feedbackText);
+    insertIfPresent(object, "app_version", appVersion);
+    insertIfPresent(object, "build_number", buildNumber);
+    return object;
+}
+
+QJsonObject EvergreenFeedbackSubmission::toJson() const {
+    QJsonObject object{
+        {"submitter_key", submitterKey},
+        {"device_id", deviceID},
+        {"device_type", deviceType},
+        {"platform", platform},
+        {"message_text", messageText},
+        {"is_authenticated", isAuthenticated},
+        {"submitted_at", backendTimestampFormatter::string(submittedAt)},
+    };
+    if (userID) object.insert("user_id", upperUuid(*userID));
+    insertIfPresent(object, "user_email", userEmail);
+    insertIfPresent(object, "app_version", appVersion);
+    insertIfPresent(object, "build_number", buildNumber);
+    return object;
+}
+
+FeedbackAppVersion FeedbackAppVersion::from(const BundleInfo& bundle) {
+    return {bundle.string(infokeys::shortVersion), bundle.string(infokeys::buildNumber)};
+}
+
+namespace feedbackwire {
+
+std::optional<HttpRequest> activeCampaignRequest(const AuthProjectConfiguration& configuration,
+                                                 const FeatureRequestSubmitterContext& context) {
+    const auto url = tableURL(configuration.supabaseURL, campaignsPath,
+                              {{"select", "collection_key,title,prompt_text,helper_text,options_json"},
+                               {"is_active", "eq.true"},
+                               {"platform", "eq.macOS"},
+                               {"order", "updated_at.desc"},
+                               {"limit", "1"}});
+    if (!url) return std::nullopt;
+    HttpRequest request = baseRequest(*url, configuration, context);
+    request.setHeader("Accept", "application/json");
+    return request;
+}
+
+std::optional<HttpRequest> presenceRequest(const AuthProjectConfiguration& configuration, const QString& collectionKey,
+                                           const FeatureRequestSubmitterContext& context) {
+    const auto url = tableURL(configuration.supabaseURL, collectionsPath,
+                              {{"select", "id"},
+                               {"collection_key", "eq." + collectionKey},
+                               {"submitter_key", "eq." + context.submitterKey},
+                               {"limit", "1"}});
+    if (!url) return std::nullopt;
+    HttpRequest request = baseRequest(*url, configuration, context);
+    request.setHeader("Accept", "application/json");
+    return request;
+}
+
+std::optional<HttpRequest> upsertSubmissionRequest(const AuthProjectConfiguration& configuration,
+                                                   const FeatureRequestCollectionSubmission& submission,
+                                                   const FeatureRequestSubmitterContext& context) {
+    QList<QPair<QString, QString>> items;
+    if (context.isAuthenticated) items.append({QStringLiteral("on_conflict"), QStringLiteral("collection_key,submitter_key")});
+    const auto url = tableURL(configuration.supabaseURL, collectionsPath, items);
+    if (!url) return std::nullopt;
+    HttpRequest request = baseRequest(*url, configuration, context);
+    request.method = "POST";
+    request.setHeader("Content-Type", "application/json");
+    request.setHeader("Prefer", context.isAuthenticated ? "resolution=merge-duplicates,return=minimal" : "return=minimal");
+    request.body = oneObjectArray(submission.toJson());
+    return request;
+}
+
+std::optional<HttpRequest> evergreenFeedbackRequest(const AuthProjectConfiguration& configuration,
+                                                    const EvergreenFeedbackSubmission& submission,
+                                                    const FeatureRequestSubmitterContext& context) {
+    const auto url = tableURL(configuration.supabaseURL, messagesPath, {});
+    if (!url) return std::nullopt;
+    HttpRequest request = baseRequest(*url, configuration, context);
+    request.method = "POST";
+    request.setHeader("Content-Type", "application/json");
+    request.setHeader("Prefer", "return=minimal");
+    request.body = oneObjectArray(submission.toJson());
+    return request;
+}
+
+std::optional<FeatureRequestCampaign> decodeActiveCampaign(const QByteArray& body) {
+    const QJsonArray rows = decodeRows(body);
+    std::optional<FeatureRequestCampaign> first;
+    for (const QJsonValue& row : rows) {
+        if (!row.isObject()) throw DecodingError::typeMismatch(QString(), QStringLiteral("Dictionary"));
+        FeatureRequestCampaign campaign = FeatureRequestCampaign::fromJson(row.toObject());
+        if (!first) first = std::move(campaign);
+    }
+    return first;
+}
+
+bool decodePresence(const QByteArray& body) {
+    static const QRegularExpression uuidForm(
+        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    const QJsonArray rows = decodeRows(body);
+    for (const QJsonValue& row : rows) {
+        if (!row.isObject()) throw DecodingError::typeMismatch(QString(), QStringLiteral("Dictionary"));
+        const QJsonObject object = row.toObject();
+        if (!object.contains("id")) throw DecodingError::keyNotFound(QStringLiteral("id"));
+        const QJsonValue id = object.value("id");
+        if (id.isNull()) throw DecodingError::valueNotFound(QStringLiteral("id"));
+        if (!id.isString()) throw DecodingError::typeMismatch(QStringLiteral("id"), QStringLiteral("String"));
+        if (!uuidForm.match(id.toString()).hasMatch()) {
+            throw DecodingError(DecodingError::Kind::dataCorrupted, QStringLiteral("id"),
+                                QStringLiteral("Attempted to decode UUID from invalid UUID string."));
+        }
+    }
+    return !rows.isEmpty();
+}
+
+}  // namespace feedbackwire
+
+}  // namespace alignetta
