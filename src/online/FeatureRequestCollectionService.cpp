@@ -84,6 +84,21 @@ struct FeatureRequestCollectionService::State : std::enable_shared_from_this<Sta
         }
     }
 
+    FeedbackSender sender(const FeatureRequestSubmitterContext& context) const {
+        FeedbackSender result;
+        result.submitterKey = context.submitterKey;
+        result.userID = context.userID;
+        result.userEmail = context.userEmail;
+        result.deviceID = context.deviceID;
+        result.deviceType = context.deviceType;
+        result.platform = QStringLiteral("macOS");
+        result.isAuthenticated = context.isAuthenticated;
+        result.submittedAt = clock->now();
+        result.appVersion = appVersion.appVersion;
+        result.buildNumber = appVersion.buildNumber;
+        return result;
+    }
+
     FeatureRequestCollectionCompletion completionRecord(const QString& key, const FeatureRequestSubmitterContext& context) const {
         FeatureRequestCollectionCompletion record;
         record.id = QUuid::createUuid();
@@ -269,18 +284,9 @@ void FeatureRequestCollectionService::submitCollection(const QString& collection
 
     FeatureRequestCollectionSubmission submission;
     submission.collectionKey = collectionKey;
-    submission.submitterKey = context.submitterKey;
-    submission.userID = context.userID;
-    submission.userEmail = context.userEmail;
-    submission.deviceID = context.deviceID;
-    submission.deviceType = context.deviceType;
-    submission.platform = QStringLiteral("macOS");
+    submission.sender = state->sender(context);
     if (!text.isEmpty()) submission.feedbackText = text;
     submission.requestedFeatures = features;
-    submission.isAuthenticated = context.isAuthenticated;
-    submission.submittedAt = state->clock->now();
-    submission.appVersion = state->appVersion.appVersion;
-    submission.buildNumber = state->appVersion.buildNumber;
 
     const auto request = feedbackwire::upsertSubmissionRequest(*state->projectConfiguration, submission, context);
     if (!request) {
@@ -321,17 +327,8 @@ void FeatureRequestCollectionService::submitEvergreenFeedback(const QString& mes
     state->submittingEvergreen.send(true);
 
     EvergreenFeedbackSubmission submission;
-    submission.submitterKey = context.submitterKey;
-    submission.userID = context.userID;
-    submission.userEmail = context.userEmail;
-    submission.deviceID = context.deviceID;
-    submission.deviceType = context.deviceType;
-    submission.platform = QStringLiteral("macOS");
+    submission.sender = state->sender(context);
     submission.messageText = text;
-    submission.isAuthenticated = context.isAuthenticated;
-    submission.submittedAt = state->clock->now();
-    submission.appVersion = state->appVersion.appVersion;
-    submission.buildNumber = state->appVersion.buildNumber;
 
     const auto request = feedbackwire::evergreenFeedbackRequest(*state->projectConfiguration, submission, context);
     if (!request) {

@@ -61,39 +61,30 @@ QJsonArray decodeRows(const QByteArray& body) {
 
 }  // namespace
 
-QJsonObject FeatureRequestCollectionSubmission::toJson() const {
-    QJsonObject object{
-        {"collection_key", collectionKey},
-        {"submitter_key", submitterKey},
-        {"device_id", deviceID},
-        {"device_type", deviceType},
-        {"platform", platform},
-        {"requested_features", QJsonArray::fromStringList(requestedFeatures)},
-        {"is_authenticated", isAuthenticated},
-        {"submitted_at", backendTimestampFormatter::string(submittedAt)},
-    };
+void FeedbackSender::writeTo(QJsonObject& object) const {
+    object.insert("submitter_key", submitterKey);
     if (userID) object.insert("user_id", upperUuid(*userID));
     insertIfPresent(object, "user_email", userEmail);
-    insertIfPresent(object, "feedback_text", feedbackText);
+    object.insert("device_id", deviceID);
+    object.insert("device_type", deviceType);
+    object.insert("platform", platform);
+    object.insert("is_authenticated", isAuthenticated);
+    object.insert("submitted_at", backendTimestampFormatter::string(submittedAt));
     insertIfPresent(object, "app_version", appVersion);
     insertIfPresent(object, "build_number", buildNumber);
+}
+
+QJsonObject FeatureRequestCollectionSubmission::toJson() const {
+    QJsonObject object{{"collection_key", collectionKey},
+                       {"requested_features", QJsonArray::fromStringList(requestedFeatures)}};
+    sender.writeTo(object);
+    insertIfPresent(object, "feedback_text", feedbackText);
     return object;
 }
 
 QJsonObject EvergreenFeedbackSubmission::toJson() const {
-    QJsonObject object{
-        {"submitter_key", submitterKey},
-        {"device_id", deviceID},
-        {"device_type", deviceType},
-        {"platform", platform},
-        {"message_text", messageText},
-        {"is_authenticated", isAuthenticated},
-        {"submitted_at", backendTimestampFormatter::string(submittedAt)},
-    };
-    if (userID) object.insert("user_id", upperUuid(*userID));
-    insertIfPresent(object, "user_email", userEmail);
-    insertIfPresent(object, "app_version", appVersion);
-    insertIfPresent(object, "build_number", buildNumber);
+    QJsonObject object{{"message_text", messageText}};
+    sender.writeTo(object);
     return object;
 }
 

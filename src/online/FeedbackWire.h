@@ -27,39 +27,38 @@ struct FeatureRequestSubmitterContext {
     bool isAuthenticated = false;
 };
 
-// One campaign answer on the wire.
-struct FeatureRequestCollectionSubmission {
-    QString collectionKey;
+// The sender fields that both submissions carry, in their wire order around
+// each submission's own fields.
+struct FeedbackSender {
     QString submitterKey;
-    std::optional<QUuid> userID;
+    std::optional<QUuid> userID;  // written upper case as "user_id"
     std::optional<QString> userEmail;
     QString deviceID;
     QString deviceType;
     QString platform;
-    std::optional<QString> feedbackText;
-    QStringList requestedFeatures;  // ascending
     bool isAuthenticated = false;
     QDateTime submittedAt;
     std::optional<QString> appVersion;
     std::optional<QString> buildNumber;
 
-    // Absent values leave their keys out; "user_id" is upper case.
+    // Absent values leave their keys out (never null).
+    void writeTo(QJsonObject& object) const;
+};
+
+// One campaign answer on the wire.
+struct FeatureRequestCollectionSubmission {
+    QString collectionKey;
+    FeedbackSender sender;
+    std::optional<QString> feedbackText;
+    QStringList requestedFeatures;  // ascending
+
     QJsonObject toJson() const;
 };
 
 // One free-text message on the wire.
 struct EvergreenFeedbackSubmission {
-    QString submitterKey;
-    std::optional<QUuid> userID;
-    std::optional<QString> userEmail;
-    QString deviceID;
-    QString deviceType;
-    QString platform;
+    FeedbackSender sender;
     QString messageText;
-    bool isAuthenticated = false;
-    QDateTime submittedAt;
-    std::optional<QString> appVersion;
-    std::optional<QString> buildNumber;
 
     QJsonObject toJson() const;
 };

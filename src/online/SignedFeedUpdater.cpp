@@ -52,16 +52,16 @@ struct SignedFeedUpdater::State : std::enable_shared_from_this<State> {
         repeating = scheduler->scheduleRepeating(configuration.checkInterval, tick);
     }
 
-    void check(std::function<void(const UpdateCheckResult&)> done) {
-        if (!started || checking) return;
+    bool check(std::function<void(const UpdateCheckResult&)> done) {
+        if (!started || checking) return false;
         if (!isAllowedFeedURL(configuration.feedURL, configuration.allowLoopbackHttp)) {
             finish(UpdateError(UpdateError::Kind::insecureFeed), done);
-            return;
+            return true;
         }
         const auto key = decodeUpdatePublicKey(configuration.publicKey);
         if (!key) {
             finish(UpdateError(UpdateError::Kind::invalidPublicKey), done);
-            return;
+            return true;
         }
         checking = true;
         canCheck.send(false);
@@ -79,6 +79,7 @@ struct SignedFeedUpdater::State : std::enable_shared_from_this<State> {
                 self->finish(self->judge(result, key), done);
             });
         });
+        return true;
     }
 
     UpdateCheckResult judge(const HttpResult& result, const QByteArray& key) const {
@@ -139,8 +140,8 @@ Publisher<bool> SignedFeedUpdater::automaticallyChecksForUpdatesPublisher() cons
 
 std::optional<UpdateNotice> SignedFeedUpdater::availableUpdate() const { return state_->available; }
 
-void SignedFeedUpdater::checkForUpdates(std::function<void(const UpdateCheckResult&)> done) {
-    state_->check(std::move(done));
+bool SignedFeedUpdater::checkForUpdates(std::function<void(const UpdateCheckResult&)> done) {
+    return state_->check(std::move(done));
 }
 
 void SignedFeedUpdater::setNoticePresenter(std::function<void(const UpdateNotice&)> presenter) {

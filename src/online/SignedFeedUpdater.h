@@ -60,9 +60,10 @@ public:
     // The newest verified notice of this process, if any.
     std::optional<UpdateNotice> availableUpdate() const;
 
-    // Runs one check unless one is running or the updater is not started;
-    // `done` (optional) gets the result on the main thread.
-    void checkForUpdates(std::function<void(const UpdateCheckResult&)> done = {});
+    // Starts one check unless one is running or the updater is not started
+    // (then returns false and `done` is not called). `done` (optional) gets
+    // the result on the main thread.
+    bool checkForUpdates(std::function<void(const UpdateCheckResult&)> done = {});
 
     // Shows a notice to the user (installed by the application shell). Called
     // on the main thread once per newly found version; without a presenter
