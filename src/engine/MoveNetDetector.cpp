@@ -1,5 +1,6 @@
 #include "engine/MoveNetDetector.h"
 
+#include "engine/DiagnosticLine.h"
 #include "platform/Paths.h"
 
 #include <opencv2/imgproc.hpp>
@@ -27,12 +28,6 @@ constexpr int kHeadChannels[] = {17, 1, 34, 34};
 // original post-processing does, so that the nearest cell does not win by
 // distance alone.
 constexpr float kDistanceBias = 1.8f;
-
-void printLine(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 // Index of the first maximum of map[i] / (distance of cell i to (cy, cx) + bias).
 int weightedArgMax(const float* map, int side, float cy, float cx) {
@@ -87,16 +82,16 @@ void MoveNetDetectorCore::load() {
         model_ = InferenceModel::load(modelPath_);
     } catch (const InferenceModelError& error) {
         if (error.code() == InferenceModelError::Code::fileNotFound) {
-            printLine("[MoveNetDetectorCore] ERROR: " + modelPath_ + " not found");
+            printDiagnosticLine("[MoveNetDetectorCore] ERROR: " + modelPath_ + " not found");
         } else {
-            printLine("[MoveNetDetectorCore] ERROR loading " + resourceName_ + ": " + error.what());
+            printDiagnosticLine("[MoveNetDetectorCore] ERROR loading " + resourceName_ + ": " + error.what());
         }
         return;
     }
     const TensorInfo* input = model_->input("input");
     const std::vector<std::int64_t> expected = {1, inputDimension_, inputDimension_, 3};
     if (!input || input->shape != expected) {
-        printLine("[MoveNetDetectorCore] ERROR loading " + resourceName_ +
+        printDiagnosticLine("[MoveNetDetectorCore] ERROR loading " + resourceName_ +
                   ": the model has no float input \"input\" of shape [1, N, N, 3] with N = " +
                   std::to_string(inputDimension_));
         model_.reset();
