@@ -1,5 +1,7 @@
 #include "ServiceTestSupport.h"
 
+#include <QLoggingCategory>
+
 #include <thread>
 
 using namespace alignetta;
@@ -294,6 +296,58 @@ TEST_F(ServiceTest, WorkerThreadsGetTheUserAndAFreshAccessToken) {
 
     // On the main thread it refuses instead of waiting on itself.
     EXPECT_FALSE(service->accessCredentialsAndWait().ok());
+}
+
+TEST_F(ServiceTest, StoredSessionReplacesARestoredAppReviewSession) {
+    configureAppReview();
+    AppReviewSessionStore(defaults).activate();
+    const QUuid id = h.backend.addUser(QStringLiteral("person@example.com"));
+    h.seedStoredSession(h.backend.issueSession(QStringLiteral("person@example.com")));
+    service = makeService();
+    startService();
+    // The app-review state came first; the client's stored session replaces it.
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.front().user()->id, kReviewerID);
+    ASSERT_TRUE(service->state().isAuthenticated());
+    EXPECT_EQ(service->state().user()->id, id);
+    EXPECT_TRUE(AppReviewSessionStore(defaults).isActive());
+}
+
+namespace {
+QStringList* capturedLog = nullptr;
+void captureMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
+    if (capturedLog) capturedLog->append(message);
+}
+}  // namespace
+
+TEST_F(ServiceTest, NoTokenOrCodeReachesTheLog) {
+    QStringList log;
+    capturedLog = &log;
+    QLoggingCategory::setFilterRules(QStringLiteral("com.nimbleworx.Alignetta.*=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+
+    startService();
+    ASSERT_TRUE(run([&](auto done) { service->requestEmailCode(QStringLiteral("person@example.com"), done); }).ok());
+    const QString code = *h.backend.lastCode(QStringLiteral("person@example.com"));
+    EXPECT_FALSE(run([&](auto done) { service->verifyEmailCode(QStringLiteral("person@example.com"), "000000", done); }).ok());
+    ASSERT_TRUE(run([&](auto done) { service->verifyEmailCode(QStringLiteral("person@example.com"), code, done); }).ok());
+    QStringList secrets{code, service->state().session()->accessToken, *service->state().session()->refreshToken};
+    h.backend.advance(2 * 3600);
+    using CredentialsResult = Result<AuthCredentials, AuthFailure>;
+    ASSERT_TRUE(awaitValue<CredentialsResult>([&](auto done) { service->accessCredentials(done); }).ok());
+    settle();
+    secrets << service->state().session()->accessToken << *service->state().session()->refreshToken;
+    h.backend.setMode(FakeAuthBackend::Mode::serverError);
+    EXPECT_FALSE(run([&](auto done) { service->signOut(done); }).ok());
+    h.backend.setMode(FakeAuthBackend::Mode::normal);
+    ASSERT_TRUE(run([&](auto done) { service->signOut(done); }).ok());
+
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    capturedLog = nullptr;
+    EXPECT_FALSE(log.isEmpty());
+    for (const QString& line : log)
+        for (const QString& secret : secrets) EXPECT_FALSE(line.contains(secret)) << line.toStdString();
 }
 
 }  // namespace
