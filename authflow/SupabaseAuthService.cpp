@@ -285,7 +285,11 @@ void SupabaseAuthService::signOut(Done done) {
 void SupabaseAuthService::accessCredentials(std::function<void(Result<AuthCredentials, AuthFailure>)> completion) {
     QPointer<SupabaseAuthService> self(this);
     MainQueue::async([self, completion = std::move(completion)] {
-        if (!self) return;
+        if (!self) {
+            // A waiting worker must not wait for a service that is gone.
+            completion(AuthFailure(AuthFlowError::notAuthenticated));
+            return;
+        }
         if (!self->state_.isAuthenticated() || !self->client_->storedSession() ||
             (self->appReviewFlagSet() && self->state_ == self->appReviewAccount_->state())) {
             completion(AuthFailure(AuthFlowError::notAuthenticated));
