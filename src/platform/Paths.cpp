@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace alignetta::paths {
 
 namespace {
@@ -42,6 +45,23 @@ QString modelsDirectory() {
 QString temporaryDirectory() {
     QString path = QDir::tempPath();
     while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    return path;
+}
+
+QString privateTemporaryDirectory() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString path = (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
+                             ? runtime + QLatin1Char('/') + kApplicationFolder
+                             : temporaryDirectory() + QLatin1Char('/') + kApplicationFolder + QLatin1Char('-') +
+                                   QString::number(::getuid());
+    ensurePrivateDirectory(path);
+    // Someone else may have made the folder first in a shared place: only a
+    // real folder of ours that nobody else can enter is used.
+    struct stat status {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid() ||
+        (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return {};
     return path;
 }
 

@@ -14,6 +14,12 @@ QString configurationDirectory();
 // The system's temporary folder (TMPDIR or /tmp), without a trailing slash.
 QString temporaryDirectory();
 
+// A folder of this user's own for short-lived files: $XDG_RUNTIME_DIR/Alignetta
+// when the runtime folder exists, else <temporary folder>/Alignetta-<uid>.
+// Created owner-only; a folder that is a symbolic link, is owned by another
+// user or is open to others is refused. Empty when no safe folder exists.
+QString privateTemporaryDirectory();
+
 // The folder of the prepared pose and posture models (scripts/prepare-models.sh
 // writes them there): $ALIGNETTA_MODELS_DIR when set and not empty, else
 // $XDG_CACHE_HOME/Alignetta/models, else $HOME/.cache/Alignetta/models.

@@ -3,6 +3,7 @@
 #include "model/DecodingError.h"
 #include "online/BackendTimestamp.h"
 #include "platform/Scheduler.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestMain.h"
 
@@ -56,29 +57,6 @@ public:
     int reads = 0;
     bool failReads = false;
     bool failWrites = false;
-};
-
-// Collects the messages of the feedback category while alive.
-class LogCapture {
-public:
-    LogCapture() {
-        instance = this;
-        previous_ = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() {
-        qInstallMessageHandler(previous_);
-        instance = nullptr;
-    }
-    std::vector<std::pair<QtMsgType, QString>> lines;
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        if (instance && QString::fromLatin1(context.category).endsWith("FeatureRequestCollection")) {
-            instance->lines.emplace_back(type, message);
-        }
-    }
-    static inline LogCapture* instance = nullptr;
-    QtMessageHandler previous_;
 };
 
 const QUuid userId("{0f8fad5b-d9cb-469f-a165-70867728950e}");
@@ -300,20 +278,20 @@ TEST_F(FeedbackFixture, CampaignRefreshReadsTheActiveCampaign) {
     EXPECT_EQ(service->activeCampaign()->options[1], (FeatureRequestCampaignOption{"widgets", "Widgets"}));
 
     {
-        LogCapture log;
+        test::LogCapture log("FeatureRequestCollection");
         server.respond("GET", path, LoopbackResponse::text(500, "boom"));
         run([&](auto done) { service->refreshActiveCampaign(AuthState::signedOut(), done); });
         EXPECT_TRUE(service->activeCampaign());  // kept
-        ASSERT_EQ(log.lines.size(), 1u);
-        EXPECT_EQ(log.lines[0].first, QtCriticalMsg);
-        EXPECT_EQ(log.lines[0].second, "Feature request campaign refresh failed: Feedback submission failed with status 500.");
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].first, QtCriticalMsg);
+        EXPECT_EQ(log.lines()[0].second, "Feature request campaign refresh failed: Feedback submission failed with status 500.");
     }
     {
-        LogCapture log;
+        test::LogCapture log("FeatureRequestCollection");
         server.respond("GET", path, LoopbackResponse::text(404, ""));
         run([&](auto done) { service->refreshActiveCampaign(AuthState::signedOut(), done); });
         EXPECT_FALSE(service->activeCampaign());
-        for (const auto& [type, line] : log.lines) EXPECT_EQ(type, QtDebugMsg) << line.toStdString();
+        for (const auto& [type, line] : log.lines()) EXPECT_EQ(type, QtDebugMsg) << line.toStdString();
     }
     server.respond("GET", path, LoopbackResponse::json(200, campaignRow));
     run([&](auto done) { service->refreshActiveCampaign(AuthState::signedOut(), done); });
