@@ -6,6 +6,10 @@
 
 #include "PostureFixtures.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -469,6 +473,49 @@ TEST(PostureAnalysisTemporalModel, ServiceRunsTheTemporalModel) {
         clock->advance(std::chrono::milliseconds(200));
     }
     EXPECT_EQ(service.temporalDisplayBaselineAnchors().size(), 1u);
+}
+
+// A change of backend empties the real model's window: the synthetic model's
+// output 1 is the oldest row's nose x, the first frame's until the change and
+// the newest frame's right after it.
+TEST(PostureAnalysisTemporalModel, BackendChangeStartsANewWindow) {
+    test::TemporaryDirectory dir;
+    const QString name = QStringLiteral("temporal_85");
+    auto clock = std::make_shared<ManualScheduler>();
+    auto detector = std::make_shared<DetectorScript>();
+    detector->joints = upright();
+    PostureAnalysisService::Dependencies deps;
+    deps.makeDetector = [detector] { return std::make_unique<FakeDetector>(detector); };
+    deps.makeTemporalModel = [&] {
+        return makeTemporalPostureModel(name, QStringLiteral(ALIGNETTA_TEMPORAL_MODELS_DIR) + QLatin1Char('/') + name,
+                                        dir.filePath("trace.jsonl"));
+    };
+    deps.clock = clock;
+    PostureAnalysisService service(deps);
+    const CalibrationBaseline b = baseline();
+    const auto analyzeOnce = [&] {
+        ASSERT_TRUE(std::holds_alternative<FrameAnalysisResult>(
+            service.analyzeFrame(PixelBuffer::create(640, 480), b, UserSettings{}, false, std::nullopt)));
+        clock->advance(std::chrono::milliseconds(200));
+    };
+    analyzeOnce();
+    detector->joints[0].x = 0.55;  // the nose moves right
+    analyzeOnce();
+    service.setCurrentBackend(DetectionBackend::standard);
+    analyzeOnce();  // no temporal prediction
+    service.setCurrentBackend(DetectionBackend::mediaPipePose);
+    analyzeOnce();
+
+    QFile file(dir.filePath("trace.jsonl"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    const auto raw = [&](int line, int i) {
+        return QJsonDocument::fromJson(lines[line]).object()[QStringLiteral("raw_scores")].toArray()[i].toDouble();
+    };
+    EXPECT_NEAR(raw(1, 1), 0.5, 1e-6);
+    EXPECT_GT(raw(1, 0), 0.5);
+    EXPECT_NEAR(raw(2, 1), raw(2, 0), 1e-6);
 }
 
 // The whole path on a real photo: the MoveNet Thunder model finds the

@@ -365,3 +365,25 @@ TEST(TemporalModelInfo, LabelFromTheMetadataFile) {
         EXPECT_EQ(info.loadedLabel.toStdString(), c.label) << c.name;
     }
 }
+
+TEST(TemporalModelResource, LooksInTheModelsFolder) {
+    TemporaryDirectory models;
+    qputenv("ALIGNETTA_MODELS_DIR", models.path().toLocal8Bit());
+    {
+        TemporalPostureModel absent;  // the model is optional: no file, no model
+        EXPECT_FALSE(absent.isAvailable());
+    }
+    const QString folder = models.filePath(QStringLiteral("posture_model_v6"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(kModels + QStringLiteral("/temporal_90/temporal_90.onnx"),
+                            folder + QStringLiteral("/posture_model_v6.onnx")));
+    ASSERT_TRUE(QFile::copy(kModels + QStringLiteral("/temporal_90/metadata.json"),
+                            folder + QStringLiteral("/metadata.json")));
+    TemporalPostureModel model;
+    qunsetenv("ALIGNETTA_MODELS_DIR");
+    ASSERT_TRUE(model.isAvailable());
+    EXPECT_EQ(model.inputDim(), 90);
+    ASSERT_TRUE(model.modelInfo());
+    EXPECT_EQ(model.modelInfo()->resourceName, QStringLiteral("posture_model_v6"));
+    EXPECT_EQ(model.modelInfo()->loadedLabel, QStringLiteral("synthetic-90"));
+}
