@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 using namespace alignetta;
 using Kind = TrackedJoint::Kind;
@@ -53,8 +54,8 @@ private:
 struct ModelScript {
     bool available = true;
     std::optional<TemporalPostureScores> output;
-    int predictions = 0;
-    int resets = 0;
+    std::atomic<int> predictions = 0;  // reset may come from another thread
+    std::atomic<int> resets = 0;
     int frameWidth = 0;
     std::size_t jointCount = 0;
 };
@@ -183,7 +184,7 @@ TEST_F(PostureAnalysisServiceTest, StandardFrameBuildsSampleAndSnapshot) {
     EXPECT_EQ(s.rawBodyShiftZ, 0.0);
     EXPECT_EQ(s.rawHeadRelativeShiftZ, 0.0);
 
-    EXPECT_EQ(model->predictions, 0);  // no temporal call on standard
+    EXPECT_EQ(model->predictions.load(), 0);  // no temporal call on standard
     EXPECT_TRUE(service->temporalDisplayBaselineAnchors().empty());
     EXPECT_TRUE(detector->ranOnAnalysisQueue);
 }
@@ -354,7 +355,7 @@ TEST_F(PostureAnalysisServiceTest, TemporalBackendUsesTheModel) {
     auto service = makeService();
     const CalibrationBaseline b = baseline();
     FrameAnalysisResult r = analyze(*service, b, settings);
-    EXPECT_EQ(model->predictions, 1);
+    EXPECT_EQ(model->predictions.load(), 1);
     EXPECT_EQ(model->frameWidth, 640);
     EXPECT_EQ(model->jointCount, 5u);
     EXPECT_DOUBLE_EQ(r.sample.forwardHeadScore, 50);
@@ -380,20 +381,44 @@ TEST_F(PostureAnalysisServiceTest, BackendChangeResetsModelAndAnchors) {
 
     // Same value: nothing happens.
     service->setCurrentBackend(DetectionBackend::best);
-    EXPECT_EQ(model->resets, 0);
+    EXPECT_EQ(model->resets.load(), 0);
     EXPECT_EQ(service->temporalDisplayBaselineAnchors().size(), 1u);
 
     service->setCurrentBackend(DetectionBackend::standard);
-    EXPECT_EQ(model->resets, 1);
+    EXPECT_EQ(model->resets.load(), 1);
     EXPECT_TRUE(service->temporalDisplayBaselineAnchors().empty());
     service->setCurrentBackend(DetectionBackend::best);
-    EXPECT_EQ(model->resets, 2);
+    EXPECT_EQ(model->resets.load(), 2);
 
     // The next temporal frame of the same calibration anchors anew.
     model->output = temporalScores(0, 0, 0.6);
     const FrameAnalysisResult r = analyze(*service, b, settings);
     EXPECT_DOUBLE_EQ(r.sample.shoulderRoundingScore, 0);
     EXPECT_DOUBLE_EQ(service->temporalDisplayBaselineAnchors().at(b.id).shoulderHunch, 0.6);
+}
+
+TEST_F(PostureAnalysisServiceTest, BackendChangesFromAnotherThreadDuringFrames) {
+    detector->joints = upright();
+    model->output = temporalScores(0.2, 0.1, 0.3);
+    auto service = makeService();
+    const CalibrationBaseline b = baseline();
+    std::atomic<bool> done = false;
+    std::thread switcher([&] {
+        for (int i = 0; !done; ++i) {
+            service->setCurrentBackend(i % 2 ? DetectionBackend::best : DetectionBackend::standard);
+            service->isBackendAvailable(DetectionBackend::best);
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        const auto outcome = service->analyzeFrame(frame, b, settings, i % 2 == 0, std::nullopt);
+        ASSERT_TRUE(std::holds_alternative<FrameAnalysisResult>(outcome));
+        const FrameAnalysisResult& r = std::get<FrameAnalysisResult>(outcome);
+        EXPECT_GE(r.sample.postureStrain, 0);
+        EXPECT_LE(r.sample.postureStrain, 100);
+    }
+    done = true;
+    switcher.join();
+    EXPECT_EQ(modelsMade, 1);
 }
 
 TEST_F(PostureAnalysisServiceTest, BackendChangeBeforeTheModelExistsCreatesNothing) {
@@ -424,7 +449,7 @@ TEST_F(PostureAnalysisServiceTest, WithoutATemporalModelBestScoresGeometrically)
     auto unloaded = makeService();
     const FrameAnalysisResult u = analyze(*unloaded, baseline(), settings);
     EXPECT_DOUBLE_EQ(u.sample.forwardHeadScore, s.sample.forwardHeadScore);
-    EXPECT_EQ(model->predictions, 0);
+    EXPECT_EQ(model->predictions.load(), 0);
 }
 
 TEST_F(PostureAnalysisServiceTest, JointsThatAreNotNumbersAreDropped) {
