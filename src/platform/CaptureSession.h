@@ -1,0 +1,114 @@
+#pragma once
+
+#include "platform/CameraDevice.h"
+#include "platform/DispatchQueue.h"
+#include "platform/PixelBuffer.h"
+#include "platform/Subjects.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace alignetta {
+
+// A camera device added to a capture session. Creating one opens the device
+// once to check that it can be used, and closes it again; the session opens
+// it for real while it runs.
+class CaptureDeviceInput {
+public:
+    // None when the device cannot be opened at that size.
+    static std::shared_ptr<CaptureDeviceInput> create(std::shared_ptr<CameraDevice> device, int width, int height);
+
+    const std::shared_ptr<CameraDevice>& device() const { return device_; }
+
+private:
+    explicit CaptureDeviceInput(std::shared_ptr<CameraDevice> device) : device_(std::move(device)) {}
+    std::shared_ptr<CameraDevice> device_;
+};
+
+// Hands every captured frame (BGRA) to a delegate on a serial queue. With
+// alwaysDiscardsLateVideoFrames on, a frame that arrives while the delegate
+// still works on the previous one is dropped instead of queued.
+class VideoDataOutput {
+public:
+    using Delegate = std::function<void(const PixelBuffer&)>;
+
+    void setSampleBufferDelegate(Delegate delegate, std::shared_ptr<DispatchQueue> queue);
+    void setAlwaysDiscardsLateVideoFrames(bool discard) { discardsLateFrames_ = discard; }
+    bool alwaysDiscardsLateVideoFrames() const { return discardsLateFrames_; }
+
+    // Called by the session's capture thread for every frame.
+    void deliver(const PixelBuffer& frame);
+
+private:
+    std::mutex mutex_;
+    Delegate delegate_;
+    std::shared_ptr<DispatchQueue> queue_;
+    std::atomic<bool> discardsLateFrames_{false};
+    std::shared_ptr<std::atomic<bool>> inFlight_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+// Reads frames from one input on a capture thread of its own while running
+// and hands them to its outputs. Configure between beginConfiguration and
+// commitConfiguration (inputs, outputs, frame size); the configuration takes
+// effect at the next startRunning. Configuration and start/stop are meant to
+// be called from one serial queue; isRunning may be read from anywhere.
+class CaptureSession {
+public:
+    CaptureSession();
+    ~CaptureSession();
+    CaptureSession(const CaptureSession&) = delete;
+    CaptureSession& operator=(const CaptureSession&) = delete;
+
+    void beginConfiguration();
+    void commitConfiguration();
+
+    // The frame size of every output (the 640 x 480 preset by default).
+    void setFrameSize(int width, int height);
+    int frameWidth() const;
+    int frameHeight() const;
+
+    // One input and one output at most.
+    bool canAddInput(const std::shared_ptr<CaptureDeviceInput>& input) const;
+    void addInput(std::shared_ptr<CaptureDeviceInput> input);
+    bool canAddOutput(const std::shared_ptr<VideoDataOutput>& output) const;
+    void addOutput(std::shared_ptr<VideoDataOutput> output);
+    std::vector<std::shared_ptr<CaptureDeviceInput>> inputs() const;
+    std::vector<std::shared_ptr<VideoDataOutput>> outputs() const;
+
+    // Opens the input's device and starts capturing; does nothing when
+    // already running or without an input. A device that fails to open or
+    // stops delivering ends the run (logged); isRunning then turns false.
+    void startRunning();
+    // Stops capturing and closes the device; returns once the capture thread
+    // has finished.
+    void stopRunning();
+    bool isRunning() const { return running_; }
+
+    // Every captured frame, on the capture thread; for preview views.
+    Publisher<PixelBuffer> previewPublisher() const { return preview_; }
+
+private:
+    void captureLoop(std::shared_ptr<CameraDevice> device, std::vector<std::shared_ptr<VideoDataOutput>> outputs,
+                     int width, int height);
+
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<CaptureDeviceInput>> inputs_;
+    std::vector<std::shared_ptr<VideoDataOutput>> outputs_;
+    int width_ = 640;
+    int height_ = 480;
+    int configurationDepth_ = 0;
+
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+    std::mutex stopMutex_;
+    std::condition_variable stopSignal_;
+    bool stopRequested_ = false;
+    PassthroughSubject<PixelBuffer> preview_;
+};
+
+}  // namespace alignetta
