@@ -70,8 +70,12 @@ TEST(CameraFrames, FittingKeepsTheAspectAndCentresOnBlack) {
         const cv::Rect r = c.expectedPicture;
         EXPECT_EQ(pixel(frame, r.x + r.width / 2, r.y + r.height / 2), cv::Vec4b(200, 100, 50, 255)) << c.image.width << "x" << c.image.height;
         EXPECT_EQ(pixel(frame, r.x, r.y), cv::Vec4b(200, 100, 50, 255)) << c.image.width << "x" << c.image.height;
-        if (r.x > 0) EXPECT_EQ(pixel(frame, r.x - 1, 240), cv::Vec4b(0, 0, 0, 255)) << c.image.width << "x" << c.image.height;
-        if (r.y > 0) EXPECT_EQ(pixel(frame, 320, r.y - 1), cv::Vec4b(0, 0, 0, 255)) << c.image.width << "x" << c.image.height;
+        if (r.x > 0) {
+            EXPECT_EQ(pixel(frame, r.x - 1, 240), cv::Vec4b(0, 0, 0, 255)) << c.image.width << "x" << c.image.height;
+        }
+        if (r.y > 0) {
+            EXPECT_EQ(pixel(frame, 320, r.y - 1), cv::Vec4b(0, 0, 0, 255)) << c.image.width << "x" << c.image.height;
+        }
     }
     PixelBuffer frame = PixelBuffer::create(640, 480, 640 * 4 + 64);  // padded rows
     EXPECT_TRUE(drawFittedBGRA(cv::Mat(480, 640, CV_8UC1, cv::Scalar(7)), frame));
