@@ -40,6 +40,12 @@ SeverityLevel SeverityLevel::forAverageStrain(double strain) {
     return red;
 }
 
+SeverityLevel SeverityLevel::forStrainMinutes(std::int64_t low, std::int64_t moderate, std::int64_t high) {
+    if (high >= low && high >= moderate) return red;
+    if (moderate >= low) return yellow;
+    return green;
+}
+
 QString SeverityLevel::rawValue() const { return QLatin1String(kSeverityRaw[static_cast<std::size_t>(value_)]); }
 std::optional<SeverityLevel> SeverityLevel::fromRawValue(const QString& raw) {
     return lookup<SeverityLevel>(kSeverityRaw, raw);

@@ -36,6 +36,11 @@ public:
     // The band of an average: up to 25.0 green, up to 50.0 yellow, else red
     // (NaN included).
     static SeverityLevel forAverageStrain(double strain);
+    // The prevailing band of an hour or day from its low, moderate and high
+    // strain minutes: red when high is at least both others, else yellow when
+    // moderate is at least low, else green (ties go to the more severe band;
+    // all zero gives red).
+    static SeverityLevel forStrainMinutes(std::int64_t low, std::int64_t moderate, std::int64_t high);
 
     QString rawValue() const;
     static std::optional<SeverityLevel> fromRawValue(const QString& raw);

@@ -2,22 +2,13 @@
 
 
 #include "model/DecodingError.h"
+#include "model/JsonDecoding.h"
 
 #include <QJsonArray>
 
 namespace alignetta {
 
-namespace {
-
-QString requiredString(const QJsonObject& object, const QString& key) {
-    const auto it = object.constFind(key);
-    if (it == object.constEnd()) throw DecodingError::keyNotFound(key);
-    if (it->isNull()) throw DecodingError::valueNotFound(key);
-    if (!it->isString()) throw DecodingError::typeMismatch(key, QStringLiteral("String"));
-    return it->toString();
-}
-
-}  // namespace
+using jsondecoding::requiredString;
 
 FeatureRequestCampaignOption FeatureRequestCampaignOption::fromJson(const QJsonObject& object) {
     return {requiredString(object, QStringLiteral("id")), requiredString(object, QStringLiteral("title"))};
@@ -33,16 +24,11 @@ FeatureRequestCampaign FeatureRequestCampaign::fromJson(const QJsonObject& objec
     campaign.title = requiredString(object, QStringLiteral("title"));
     campaign.promptText = requiredString(object, QStringLiteral("prompt_text"));
     const QString helperKey = QStringLiteral("helper_text");
-    if (const auto it = object.constFind(helperKey); it != object.constEnd() && !it->isNull()) {
-        if (!it->isString()) throw DecodingError::typeMismatch(helperKey, QStringLiteral("String"));
-        campaign.helperText = it->toString();
-    }
+    if (const auto helper = jsondecoding::optional(object, helperKey)) campaign.helperText = jsondecoding::string(*helper, helperKey);
     const QString optionsKey = QStringLiteral("options_json");
-    const auto options = object.constFind(optionsKey);
-    if (options == object.constEnd()) throw DecodingError::keyNotFound(optionsKey);
-    if (options->isNull()) throw DecodingError::valueNotFound(optionsKey);
-    if (!options->isArray()) throw DecodingError::typeMismatch(optionsKey, QStringLiteral("Array"));
-    for (const auto& element : options->toArray()) {
+    const QJsonValue options = jsondecoding::required(object, optionsKey);
+    if (!options.isArray()) throw DecodingError::typeMismatch(optionsKey, QStringLiteral("Array"));
+    for (const auto& element : options.toArray()) {
         if (!element.isObject()) throw DecodingError::typeMismatch(optionsKey, QStringLiteral("Object"));
         campaign.options.push_back(FeatureRequestCampaignOption::fromJson(element.toObject()));
     }

@@ -15,4 +15,8 @@ QString string(const QDateTime& date);
 // required. None for anything else.
 std::optional<QDateTime> date(const QString& text);
 
+// The internet date-time without fractional seconds ("2025-01-31T12:00:00Z"
+// or with a numeric offset), the second form downloads accept.
+std::optional<QDateTime> dateWithoutFractionalSeconds(const QString& text);
+
 }  // namespace alignetta::backendTimestampFormatter

@@ -1,7 +1,10 @@
 #include "online/FeedbackWire.h"
 
 #include "model/DecodingError.h"
+#include "model/JsonDecoding.h"
+#include "online/BackendRequest.h"
 #include "online/BackendTimestamp.h"
+#include "platform/StoredForms.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,59 +14,23 @@ namespace alignetta {
 
 namespace {
 
-QString upperUuid(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
-
 void insertIfPresent(QJsonObject& object, const char* key, const std::optional<QString>& value) {
     if (value) object.insert(QLatin1String(key), *value);
 }
 
-// Characters left as they are inside a query item; '&', '=', '+' and '#' are
-// always encoded so that a value can never split or end the query.
-const QByteArray queryKeep = "!$'()*,;:@/?";
-
-// Appends the table path to the base URL as a path component and sets the
-// query items in order.
-std::optional<QUrl> tableURL(const QUrl& base, const char* path, const QList<QPair<QString, QString>>& items) {
-    if (!base.isValid() || base.scheme().isEmpty() || base.host().isEmpty()) return std::nullopt;
-    QUrl url = base;
-    QString basePath = url.path();
-    while (basePath.endsWith(u'/')) basePath.chop(1);
-    url.setPath(basePath + QLatin1String(path));
-    QStringList pairs;
-    for (const auto& [name, value] : items) {
-        pairs << QString::fromLatin1(QUrl::toPercentEncoding(name, queryKeep) + '=' + QUrl::toPercentEncoding(value, queryKeep));
-    }
-    url.setQuery(pairs.isEmpty() ? QString() : pairs.join(u'&'), QUrl::StrictMode);
-    if (!url.isValid()) return std::nullopt;
-    return url;
-}
-
 HttpRequest baseRequest(const QUrl& url, const AuthProjectConfiguration& configuration, const FeatureRequestSubmitterContext& context) {
-    HttpRequest request;
-    request.url = url;
-    request.timeout = std::chrono::seconds(60);
-    request.setHeader("apikey", configuration.supabaseKey.toUtf8());
-    request.setHeader("Authorization", "Bearer " + context.authorizationToken.toUtf8());
-    return request;
+    return backendrequest::request(url, configuration, context.authorizationToken);
 }
 
 QByteArray oneObjectArray(const QJsonObject& object) {
     return QJsonDocument(QJsonArray{object}).toJson(QJsonDocument::Compact);
 }
 
-QJsonArray decodeRows(const QByteArray& body) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError) throw DecodingError(DecodingError::Kind::dataCorrupted, QString(), error.errorString());
-    if (!document.isArray()) throw DecodingError::typeMismatch(QString(), QStringLiteral("Array"));
-    return document.array();
-}
-
 }  // namespace
 
 void FeedbackSender::writeTo(QJsonObject& object) const {
     object.insert("submitter_key", submitterKey);
-    if (userID) object.insert("user_id", upperUuid(*userID));
+    if (userID) object.insert("user_id", stored::uuidUpperText(*userID));
     insertIfPresent(object, "user_email", userEmail);
     object.insert("device_id", deviceID);
     object.insert("device_type", deviceType);
@@ -96,7 +63,7 @@ namespace feedbackwire {
 
 std::optional<HttpRequest> activeCampaignRequest(const AuthProjectConfiguration& configuration,
                                                  const FeatureRequestSubmitterContext& context) {
-    const auto url = tableURL(configuration.supabaseURL, campaignsPath,
+    const auto url = backendrequest::tableURL(configuration.supabaseURL, campaignsPath,
                               {{"select", "collection_key,title,prompt_text,helper_text,options_json"},
                                {"is_active", "eq.true"},
                                {"platform", "eq.macOS"},
@@ -110,7 +77,7 @@ std::optional<HttpRequest> activeCampaignRequest(const AuthProjectConfiguration&
 
 std::optional<HttpRequest> presenceRequest(const AuthProjectConfiguration& configuration, const QString& collectionKey,
                                            const FeatureRequestSubmitterContext& context) {
-    const auto url = tableURL(configuration.supabaseURL, collectionsPath,
+    const auto url = backendrequest::tableURL(configuration.supabaseURL, collectionsPath,
                               {{"select", "id"},
                                {"collection_key", "eq." + collectionKey},
                                {"submitter_key", "eq." + context.submitterKey},
@@ -126,7 +93,7 @@ std::optional<HttpRequest> upsertSubmissionRequest(const AuthProjectConfiguratio
                                                    const FeatureRequestSubmitterContext& context) {
     QList<QPair<QString, QString>> items;
     if (context.isAuthenticated) items.append({QStringLiteral("on_conflict"), QStringLiteral("collection_key,submitter_key")});
-    const auto url = tableURL(configuration.supabaseURL, collectionsPath, items);
+    const auto url = backendrequest::tableURL(configuration.supabaseURL, collectionsPath, items);
     if (!url) return std::nullopt;
     HttpRequest request = baseRequest(*url, configuration, context);
     request.method = "POST";
@@ -139,7 +106,7 @@ std::optional<HttpRequest> upsertSubmissionRequest(const AuthProjectConfiguratio
 std::optional<HttpRequest> evergreenFeedbackRequest(const AuthProjectConfiguration& configuration,
                                                     const EvergreenFeedbackSubmission& submission,
                                                     const FeatureRequestSubmitterContext& context) {
-    const auto url = tableURL(configuration.supabaseURL, messagesPath, {});
+    const auto url = backendrequest::tableURL(configuration.supabaseURL, messagesPath, {});
     if (!url) return std::nullopt;
     HttpRequest request = baseRequest(*url, configuration, context);
     request.method = "POST";
@@ -150,11 +117,10 @@ std::optional<HttpRequest> evergreenFeedbackRequest(const AuthProjectConfigurati
 }
 
 std::optional<FeatureRequestCampaign> decodeActiveCampaign(const QByteArray& body) {
-    const QJsonArray rows = decodeRows(body);
+    const QJsonArray rows = jsondecoding::array(body);
     std::optional<FeatureRequestCampaign> first;
     for (const QJsonValue& row : rows) {
-        if (!row.isObject()) throw DecodingError::typeMismatch(QString(), QStringLiteral("Dictionary"));
-        FeatureRequestCampaign campaign = FeatureRequestCampaign::fromJson(row.toObject());
+        FeatureRequestCampaign campaign = FeatureRequestCampaign::fromJson(jsondecoding::object(row));
         if (!first) first = std::move(campaign);
     }
     return first;
@@ -163,15 +129,10 @@ std::optional<FeatureRequestCampaign> decodeActiveCampaign(const QByteArray& bod
 bool decodePresence(const QByteArray& body) {
     static const QRegularExpression uuidForm(
         QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
-    const QJsonArray rows = decodeRows(body);
+    const QJsonArray rows = jsondecoding::array(body);
     for (const QJsonValue& row : rows) {
-        if (!row.isObject()) throw DecodingError::typeMismatch(QString(), QStringLiteral("Dictionary"));
-        const QJsonObject object = row.toObject();
-        if (!object.contains("id")) throw DecodingError::keyNotFound(QStringLiteral("id"));
-        const QJsonValue id = object.value("id");
-        if (id.isNull()) throw DecodingError::valueNotFound(QStringLiteral("id"));
-        if (!id.isString()) throw DecodingError::typeMismatch(QStringLiteral("id"), QStringLiteral("String"));
-        if (!uuidForm.match(id.toString()).hasMatch()) {
+        const QString id = jsondecoding::requiredString(jsondecoding::object(row), QStringLiteral("id"));
+        if (!uuidForm.match(id).hasMatch()) {
             throw DecodingError(DecodingError::Kind::dataCorrupted, QStringLiteral("id"),
                                 QStringLiteral("Attempted to decode UUID from invalid UUID string."));
         }

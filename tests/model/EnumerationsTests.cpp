@@ -110,3 +110,17 @@ TEST(SeverityBands, AverageStrain) {
         {std::numeric_limits<double>::quiet_NaN(), SeverityLevel::red}};
     for (const auto& [strain, level] : cases) EXPECT_EQ(SeverityLevel::forAverageStrain(strain), level) << strain;
 }
+
+TEST(SeverityBands, StrainMinutesTiesGoToTheMoreSevereBand) {
+    struct Case {
+        std::int64_t low, moderate, high;
+        SeverityLevel expected;
+    };
+    const std::vector<Case> cases{{10, 10, 0, SeverityLevel::yellow}, {5, 3, 5, SeverityLevel::red},
+                                  {7, 3, 2, SeverityLevel::green},    {0, 0, 0, SeverityLevel::red},
+                                  {10, 10, 10, SeverityLevel::red},   {10, 10, 5, SeverityLevel::yellow},
+                                  {11, 10, 5, SeverityLevel::green},  {0, 1, 0, SeverityLevel::yellow}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(SeverityLevel::forStrainMinutes(c.low, c.moderate, c.high), c.expected) << c.low << "/" << c.moderate << "/" << c.high;
+    }
+}
