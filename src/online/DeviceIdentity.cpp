@@ -1,8 +1,7 @@
 #include "online/DeviceIdentity.h"
 
 #include "platform/UserDefaults.h"
-
-#include <QUuid>
+#include "storage/StoreIdentity.h"
 
 namespace alignetta {
 
@@ -13,14 +12,6 @@ QString DeviceIdentity::current() {
 
 QString DeviceIdentity::resolveDeviceID() { return resolveDeviceID(UserDefaults::standard()); }
 
-QString DeviceIdentity::resolveDeviceID(UserDefaults& defaults) {
-    if (const auto stored = defaults.string(key)) {
-        const QString trimmed = stored->trimmed();
-        if (!trimmed.isEmpty()) return trimmed;
-    }
-    const QString created = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-    defaults.setString(key, created);
-    return created;
-}
+QString DeviceIdentity::resolveDeviceID(UserDefaults& defaults) { return storeidentity::deviceID(defaults); }
 
 }  // namespace alignetta

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/StoreIdentity.h"
+
 #include <QString>
 
 namespace alignetta {
@@ -12,7 +14,7 @@ class DeviceIdentity {
 public:
     DeviceIdentity() = delete;
 
-    static constexpr const char* key = "Alignetta.DeviceID";
+    static constexpr const char* key = storeidentity::deviceIDKey;
 
     // Resolved once per process on first read (thread-safe), then fixed.
     static QString current();

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace alignetta::paths {
@@ -19,6 +20,11 @@ bool ensurePrivateDirectory(const QString& path) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
     if (!QDir().mkdir(path)) return QDir(path).exists();
     return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+bool setExcludedFromBackup(const QString& filePath) {
+    static constexpr char kValue[] = "false";
+    return ::setxattr(QFile::encodeName(filePath).constData(), "user.xdg.robots.backup", kValue, sizeof kValue - 1, 0) == 0;
 }
 
 QString applicationSupportDirectory() {

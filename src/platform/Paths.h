@@ -26,6 +26,11 @@ QString privateTemporaryDirectory();
 // Not created here.
 QString modelsDirectory();
 
+// Marks a file as one that backup tools should skip (the freedesktop
+// extended attribute user.xdg.robots.backup = "false"). Returns false when the
+// file system does not take it.
+bool setExcludedFromBackup(const QString& filePath);
+
 // Creates the folder and its parents; the last component is made owner-only
 // (0700) when it is created. Returns false when it cannot be created.
 bool ensurePrivateDirectory(const QString& path);
