@@ -242,3 +242,18 @@ TEST(Upgrade, AnEmptyOldAggregateTableGetsTheCurrentTimestampDefault) {
         EXPECT_TRUE(describeColumns(db, "hourly_aggregates").contains("sourceUpdatedAt DATETIME NN =CURRENT_TIMESTAMP"));
     });
 }
+
+TEST(Upgrade, PresentationStyleAlreadyPresentIsLeftAsStored) {
+    StoreFixture fixture;
+    fixture.inspect()->write([](Database& db) {
+        buildOldFile(db);
+        db.execute("ALTER TABLE user_settings ADD COLUMN reminderPresentationStyle TEXT NOT NULL DEFAULT ''");
+        db.execute("UPDATE user_settings SET reminderPresentationStyle = 'popup' WHERE reminderSustainedDurationSeconds = 10");
+    });
+    auto store = fixture.open();
+    ASSERT_TRUE(store->isDatabaseAvailable());
+    fixture.inspect()->read([](Database& db) {
+        EXPECT_EQ(db.queryOne("SELECT count(*) AS n FROM user_settings WHERE reminderPresentationStyle = ''")->int64("n"), 3);
+        EXPECT_EQ(db.queryOne("SELECT count(*) AS n FROM user_settings WHERE reminderPresentationStyle = 'popup'")->int64("n"), 1);
+    });
+}
