@@ -1,4 +1,4 @@
-#include "StoreFixture.h"
+#include "StoreFileFixture.h"
 
 #include "model/RecordPersistence.h"
 #include "platform/DatabaseError.h"
@@ -42,7 +42,7 @@ FeatureRequestCollectionCompletion makeCompletion(const QString& collection, con
 }
 
 template <typename Record>
-std::vector<Record> allRows(StoreFixture& fixture) {
+std::vector<Record> allRows(StoreFileFixture& fixture) {
     return fixture.inspect()->read([](Database& db) {
         return fetchRecords<Record>(db, QStringLiteral("SELECT * FROM ") + QLatin1String(Record::databaseTableName));
     });
@@ -59,14 +59,14 @@ DatabaseError::Kind errorKind(const std::function<void()>& body) {
 }
 
 struct RecordOperationsTest : ::testing::Test {
-    StoreFixture fixture;
+    StoreFileFixture fixture;
     std::unique_ptr<StorageService> store = fixture.open();
 };
 
 }  // namespace
 
 TEST(RecordOperations, EveryOperationThrowsDatabaseUnavailableWithoutDatabase) {
-    StoreFixture fixture;
+    StoreFileFixture fixture;
     StorageService store(fixture.directory.filePath("missing/posture.db"), fixture.defaults);
     ASSERT_FALSE(store.isDatabaseAvailable());
     const QDateTime now = QDateTime::currentDateTimeUtc();

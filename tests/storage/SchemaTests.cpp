@@ -1,4 +1,4 @@
-#include "StoreFixture.h"
+#include "StoreFileFixture.h"
 
 #include "model/RecordPersistence.h"
 #include "model/UserSettings.h"
@@ -165,7 +165,7 @@ TEST(Schema, MigrationsAreRegisteredInTheirStoredOrder) {
 }
 
 TEST(Schema, NewFileHasTheCompleteSchemaAndAllIdentifiers) {
-    StoreFixture fixture(QStringLiteral("dev'ice"));
+    StoreFileFixture fixture(QStringLiteral("dev'ice"));
     auto store = fixture.open();
     ASSERT_TRUE(store->isDatabaseAvailable());
     auto queue = fixture.inspect();
@@ -202,7 +202,7 @@ TEST(Schema, NewFileHasTheCompleteSchemaAndAllIdentifiers) {
 }
 
 TEST(Schema, NewFileHoldsTheDefaultSettingsRowUnderTheFixedBlobId) {
-    StoreFixture fixture;
+    StoreFileFixture fixture;
     auto store = fixture.open();
     auto queue = fixture.inspect();
     queue->read([](Database& db) {
@@ -222,7 +222,7 @@ TEST(Schema, NewFileHoldsTheDefaultSettingsRowUnderTheFixedBlobId) {
 }
 
 TEST(Schema, ColumnDefaultsKeepTheDeviceOfCreationAfterItChanges) {
-    StoreFixture fixture(QStringLiteral("first-device"));
+    StoreFileFixture fixture(QStringLiteral("first-device"));
     fixture.open();
     fixture.defaults.setString(QLatin1String(storeidentity::deviceIDKey), QStringLiteral("second-device"));
     auto store = fixture.open();
@@ -234,7 +234,7 @@ TEST(Schema, ColumnDefaultsKeepTheDeviceOfCreationAfterItChanges) {
 }
 
 TEST(Schema, ReopeningAMigratedFileRunsNoMigrationAgain) {
-    StoreFixture fixture;
+    StoreFileFixture fixture;
     fixture.open();
     // Values that v33 would replace if it ran again.
     fixture.inspect()->write([](Database& db) {
@@ -275,7 +275,7 @@ TEST(Schema, AFailedMigrationLeavesTheStoreWithoutDatabase) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StoreFixture fixture;
+        StoreFileFixture fixture;
         fixture.inspect()->write(c.prepare);
         auto store = fixture.open();
         EXPECT_FALSE(store->isDatabaseAvailable());
@@ -285,7 +285,7 @@ TEST(Schema, AFailedMigrationLeavesTheStoreWithoutDatabase) {
 }
 
 TEST(Schema, AFileThatIsNoDatabaseLeavesTheStoreWithoutDatabase) {
-    StoreFixture fixture;
+    StoreFileFixture fixture;
     QFile file(fixture.databasePath);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(4096, 'x'));

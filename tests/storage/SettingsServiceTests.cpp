@@ -1,4 +1,4 @@
-#include "StoreFixture.h"
+#include "StoreFileFixture.h"
 
 #include "platform/DatabaseError.h"
 #include "storage/SettingsService.h"
@@ -14,7 +14,7 @@ using namespace alignetta::test;
 namespace {
 
 struct SettingsServiceTest : ::testing::Test {
-    StoreFixture fixture;
+    StoreFileFixture fixture;
     std::shared_ptr<StorageService> store = fixture.open();
 
     std::vector<UserSettings> storedRows() {
@@ -115,7 +115,7 @@ TEST_F(SettingsServiceTest, ResetToDefaultsStoresExactlyTheDefaultRow) {
 }
 
 TEST(SettingsService, WithoutDatabaseStartsFromDefaultsAndCannotChange) {
-    StoreFixture fixture;
+    StoreFileFixture fixture;
     auto store = std::make_shared<StorageService>(fixture.directory.filePath("missing/posture.db"), fixture.defaults);
     SettingsService service(store);
     EXPECT_EQ(service.settings().rowValues(), UserSettings::makeDefault(UserSettings::singletonID()).rowValues());

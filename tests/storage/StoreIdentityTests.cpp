@@ -1,4 +1,4 @@
-#include "StoreFixture.h"
+#include "StoreFileFixture.h"
 
 #include "platform/Paths.h"
 #include "platform/StoredForms.h"
@@ -24,7 +24,7 @@ const QString kStickyKey = QLatin1String(storeidentity::stickyAuthenticatedState
 }  // namespace
 
 TEST(StoreIdentity, DeviceIDIsTrimmedAsStoredOrCreatedLowerCase) {
-    StoreFixture fixture;
+    StoreFileFixture fixture;
     fixture.defaults.setString(kDeviceKey, "  AbC-Device\n");
     EXPECT_EQ(storeidentity::deviceID(fixture.defaults), "AbC-Device");
     EXPECT_EQ(fixture.defaults.string(kDeviceKey), "  AbC-Device\n");
@@ -62,7 +62,7 @@ TEST(StoreIdentity, SavedSignInStateDecodesOnlyAUserWithAStringId) {
 }
 
 TEST(StoreIdentity, ScopeFollowsTheStoredKeyThenTheSignedInUserThenTheDevice) {
-    StoreFixture fixture(QStringLiteral("dev-9"));
+    StoreFileFixture fixture(QStringLiteral("dev-9"));
     UserDefaults& defaults = fixture.defaults;
 
     EXPECT_EQ(storeidentity::currentHistoryScopeID(defaults), "local:dev-9");
@@ -84,7 +84,7 @@ TEST(StoreIdentity, ScopeFollowsTheStoredKeyThenTheSignedInUserThenTheDevice) {
 }
 
 TEST(StoreIdentity, LaunchWithASavedSignInOverwritesTheScope) {
-    StoreFixture fixture;
+    StoreFileFixture fixture;
     fixture.defaults.setString(kScopeKey, "local:device-1");
     fixture.defaults.setData(kStickyKey, R"({"user": {"id": "ABC"}})");
     auto store = fixture.open();
@@ -92,7 +92,7 @@ TEST(StoreIdentity, LaunchWithASavedSignInOverwritesTheScope) {
     EXPECT_EQ(store->currentHistoryScopeID(), "abc");
 
     // Signed out: the key is left alone.
-    StoreFixture signedOut;
+    StoreFileFixture signedOut;
     signedOut.defaults.setString(kScopeKey, "user-2");
     auto other = signedOut.open();
     EXPECT_EQ(signedOut.defaults.string(kScopeKey), "user-2");
@@ -126,7 +126,7 @@ TEST(StoreLocation, DefaultLocationIsCreatedAndExcludedFromBackups) {
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
     QStandardPaths::setTestModeEnabled(false);
     {
-        StoreFixture fixture;
+        StoreFileFixture fixture;
         StorageService store(std::nullopt, fixture.defaults);
         EXPECT_EQ(store.dbPath(), data.path() + "/Alignetta/posture.db");
         EXPECT_TRUE(QFileInfo::exists(store.dbPath()));
@@ -146,7 +146,7 @@ TEST(StoreLocation, DefaultLocationIsCreatedAndExcludedFromBackups) {
 }
 
 TEST(StoreLocation, AGivenPathIsUsedAsItIs) {
-    StoreFixture fixture;
+    StoreFileFixture fixture;
     const QString missingFolder = fixture.directory.filePath("missing/posture.db");
     StorageService store(missingFolder, fixture.defaults);
     EXPECT_EQ(store.dbPath(), missingFolder);

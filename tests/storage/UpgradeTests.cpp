@@ -1,4 +1,4 @@
-#include "StoreFixture.h"
+#include "StoreFileFixture.h"
 
 #include "model/UserSettings.h"
 #include "platform/Migrator.h"
@@ -107,7 +107,7 @@ void buildOldFile(Database& db) {
 }  // namespace
 
 TEST(Upgrade, OldFileWithRowsMigratesToTheCurrentSchemaAndValues) {
-    StoreFixture fixture(QStringLiteral("o'brien"));
+    StoreFileFixture fixture(QStringLiteral("o'brien"));
     fixture.inspect()->write(buildOldFile);
     const QDateTime before = stored::truncatedToMilliseconds(QDateTime::currentDateTimeUtc());
 
@@ -116,7 +116,7 @@ TEST(Upgrade, OldFileWithRowsMigratesToTheCurrentSchemaAndValues) {
 
     // The old file ends with the same tables, columns and unique indexes as
     // a new one (columns added later stand at the end).
-    StoreFixture fresh(QStringLiteral("o'brien"));
+    StoreFileFixture fresh(QStringLiteral("o'brien"));
     fresh.open();
     const auto columnSets = [](DatabaseQueue& queue) {
         return queue.read([](Database& db) {
@@ -231,7 +231,7 @@ TEST(Upgrade, OldFileWithRowsMigratesToTheCurrentSchemaAndValues) {
 }
 
 TEST(Upgrade, AnEmptyOldAggregateTableGetsTheCurrentTimestampDefault) {
-    StoreFixture fixture;
+    StoreFileFixture fixture;
     fixture.inspect()->write([](Database& db) {
         buildOldFile(db);
         db.execute("DELETE FROM hourly_aggregates");
@@ -244,7 +244,7 @@ TEST(Upgrade, AnEmptyOldAggregateTableGetsTheCurrentTimestampDefault) {
 }
 
 TEST(Upgrade, PresentationStyleAlreadyPresentIsLeftAsStored) {
-    StoreFixture fixture;
+    StoreFileFixture fixture;
     fixture.inspect()->write([](Database& db) {
         buildOldFile(db);
         db.execute("ALTER TABLE user_settings ADD COLUMN reminderPresentationStyle TEXT NOT NULL DEFAULT ''");

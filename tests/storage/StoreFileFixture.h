@@ -14,12 +14,12 @@ namespace alignetta::test {
 
 // A database file and user defaults of its own in a fresh folder, with a
 // known device identifier.
-struct StoreFixture {
+struct StoreFileFixture {
     TemporaryDirectory directory;
     UserDefaults defaults{directory.filePath(QStringLiteral("defaults.conf"))};
     QString databasePath = directory.filePath(QStringLiteral("posture.db"));
 
-    explicit StoreFixture(const QString& deviceID = QStringLiteral("device-1")) {
+    explicit StoreFileFixture(const QString& deviceID = QStringLiteral("device-1")) {
         defaults.setString(QLatin1String(storeidentity::deviceIDKey), deviceID);
     }
 
