@@ -28,6 +28,13 @@ TEST(DeviceIdentity, ResolvesTheStoredTextOrCreatesALowerCaseUuid) {
     const QString replaced = DeviceIdentity::resolveDeviceID(defaults);
     EXPECT_EQ(replaced.size(), 36);
     EXPECT_EQ(defaults.string(DeviceIdentity::key), replaced);
+
+    // A value that is not text counts as none.
+    defaults.setData(DeviceIdentity::key, QByteArray("\x01\x02"));
+    const QString fromData = DeviceIdentity::resolveDeviceID(defaults);
+    EXPECT_EQ(fromData.size(), 36);
+    EXPECT_NE(fromData, replaced);
+    EXPECT_EQ(defaults.string(DeviceIdentity::key), fromData);
 }
 
 TEST(DeviceIdentity, CurrentIsFixedForTheProcess) {
