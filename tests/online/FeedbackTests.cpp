@@ -2,9 +2,13 @@
 
 #include "model/DecodingError.h"
 #include "online/BackendTimestamp.h"
+#include "online/StoredFeatureRequestCompletions.h"
+#include "platform/UserDefaults.h"
+#include "storage/StorageService.h"
 #include "platform/Scheduler.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/TemporaryDirectory.h"
 #include "support/TestMain.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +76,10 @@ const QByteArray campaignRow = R"([{"collection_key":"2026-q1","title":"What nex
 class FeedbackFixture : public ::testing::Test {
 protected:
     std::unique_ptr<FeatureRequestCollectionService> makeService(bool configured = true) {
+        return makeService(store, configured);
+    }
+    std::unique_ptr<FeatureRequestCollectionService> makeService(std::shared_ptr<FeatureRequestCompletionStore> completions,
+                                                                 bool configured = true) {
         FeatureRequestCollectionService::Dependencies d;
         d.requestExecutor = http;
         d.deviceID = [] { return deviceId; };
@@ -79,7 +87,7 @@ protected:
         d.clock = clock;
         std::optional<AuthProjectConfiguration> configuration;
         if (configured) configuration = AuthProjectConfiguration{server.url("/base/"), "public-key"};
-        return std::make_unique<FeatureRequestCollectionService>(store, configuration, d);
+        return std::make_unique<FeatureRequestCollectionService>(std::move(completions), configuration, d);
     }
 
     // Runs one submission and returns its outcome.
@@ -384,6 +392,23 @@ TEST_F(FeedbackFixture, CompletionRefreshPrefersLocalRecords) {
     server.respond("GET", path, LoopbackResponse::text(500, ""));
     run([&](auto done) { service->refreshCompletion("other", signedIn(), done); });
     EXPECT_TRUE(service->isCollectionCompleted("other"));
+}
+
+TEST_F(FeedbackFixture, AnAnswerIsRememberedInTheLocalStoreAcrossRestarts) {
+    test::TemporaryDirectory folder;
+    UserDefaults defaults(folder.filePath("defaults.conf"));
+    const QString database = folder.filePath("posture.db");
+    server.respond("POST", "/base/rest/v1/alignetta_feature_request_collections", LoopbackResponse::text(201, ""));
+    {
+        auto storage = std::make_shared<StorageService>(database, defaults);
+        auto service = makeService(std::make_shared<StoredFeatureRequestCompletions>(storage));
+        ASSERT_FALSE(submit([&](auto done) { service->submitCollection("2026-q1", "more", {"widgets"}, signedIn(), done); }));
+    }
+    auto storage = std::make_shared<StorageService>(database, defaults);
+    auto service = makeService(std::make_shared<StoredFeatureRequestCompletions>(storage));
+    run([&](auto done) { service->refreshCompletion("2026-q1", signedIn(), done); });
+    EXPECT_TRUE(service->isCollectionCompleted("2026-q1"));
+    EXPECT_EQ(server.requestCount(), 1) << "the stored answer is found without asking the backend";
 }
 
 TEST(BackendTimestamp, WritesUtcMillisecondsAndReadsOffsets) {
