@@ -2,6 +2,7 @@
 
 #include "platform/Scheduler.h"
 #include "platform/StoredForms.h"
+#include "storage/StorageError.h"
 #include "storage/StorageServiceProtocol.h"
 
 #include <QDateTime>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace alignetta::test {
@@ -18,6 +20,7 @@ namespace alignetta::test {
 // The three history reads over fixed rows, with the bounds of the real store
 // (today's samples from the start of the clock's day, hours half-open,
 // reminder events closed), a log of the reads and an injectable failure.
+// Every other operation is a fault of the caller.
 class FakeHistoryStore final : public StorageServiceProtocol {
 public:
     struct Read {
@@ -69,6 +72,61 @@ public:
         return result;
     }
 
+    void appendSample(const PostureSample&) override { unexpected("appendSample"); }
+    void flushSamples() override { unexpected("flushSamples"); }
+    void insertSamples(const std::vector<PostureSample>&) override { unexpected("insertSamples"); }
+    std::vector<HourlyAggregate> unsyncedHourlyAggregates(const QString&, const QString&, int) override {
+        unexpected("unsyncedHourlyAggregates");
+    }
+    std::vector<HourlyAggregateDeletionTombstone> unsyncedDeletionTombstones(const QString&, const QString&,
+                                                                             int) override {
+        unexpected("unsyncedDeletionTombstones");
+    }
+    int hourlyAggregateCount(const QString&) override { unexpected("hourlyAggregateCount"); }
+    void applyRemoteHourlyAggregates(const std::vector<HourlyAggregate>&) override {
+        unexpected("applyRemoteHourlyAggregates");
+    }
+    void applyRemoteHistory(const std::vector<HourlyAggregate>&,
+                            const std::vector<HourlyAggregateDeletionTombstone>&) override {
+        unexpected("applyRemoteHistory");
+    }
+    void markHourlyAggregatesSynced(const std::vector<QUuid>&, const QDateTime&) override {
+        unexpected("markHourlyAggregatesSynced");
+    }
+    void markDeletionTombstonesSynced(const std::vector<QUuid>&, const QDateTime&) override {
+        unexpected("markDeletionTombstonesSynced");
+    }
+    void adoptLocalHistory(const QString&, const QString&) override { unexpected("adoptLocalHistory"); }
+    void compact(const QDateTime&) override { unexpected("compact"); }
+    void saveSession(const Session&) override { unexpected("saveSession"); }
+    void updateSession(const Session&) override { unexpected("updateSession"); }
+    std::vector<Session> sessions(const QDateTime&, const QDateTime&) override { unexpected("sessions"); }
+    void saveReminderEvent(const ReminderEvent&) override { unexpected("saveReminderEvent"); }
+    void updateReminderEvent(const ReminderEvent&) override { unexpected("updateReminderEvent"); }
+    void saveCalibrationBaseline(const CalibrationBaseline&) override { unexpected("saveCalibrationBaseline"); }
+    void deactivateCalibrationBaselines() override { unexpected("deactivateCalibrationBaselines"); }
+    std::optional<CalibrationBaseline> activeCalibrationBaseline() override {
+        unexpected("activeCalibrationBaseline");
+    }
+    UserSettings loadSettings() override { unexpected("loadSettings"); }
+    void saveSettings(const UserSettings&) override { unexpected("saveSettings"); }
+    std::optional<FeatureRequestCollectionCompletion> featureRequestCollectionCompletion(const QString&,
+                                                                                         const QString&) override {
+        unexpected("featureRequestCollectionCompletion");
+    }
+    void saveFeatureRequestCollectionCompletion(const FeatureRequestCollectionCompletion&) override {
+        unexpected("saveFeatureRequestCollectionCompletion");
+    }
+    void deleteHistory() override { unexpected("deleteHistory"); }
+    void deleteAllData() override { unexpected("deleteAllData"); }
+    void saveCalibrationMetricProfile(const CalibrationMetricProfile&) override {
+        unexpected("saveCalibrationMetricProfile");
+    }
+    std::optional<CalibrationMetricProfile> calibrationMetricProfile(const QUuid&) override {
+        unexpected("calibrationMetricProfile");
+    }
+    void deleteCalibrationMetricProfiles(const QUuid&) override { unexpected("deleteCalibrationMetricProfiles"); }
+
     std::size_t readCount(const QString& operation) const {
         return static_cast<std::size_t>(
             std::count_if(reads.begin(), reads.end(), [&](const Read& read) { return read.operation == operation; }));
@@ -78,7 +136,11 @@ private:
     void record(Read read) {
         const std::size_t index = reads.size();
         reads.push_back(std::move(read));
-        if (failingRead && *failingRead == index) throw std::runtime_error("database unavailable");
+        if (failingRead && *failingRead == index) throw StorageError::databaseUnavailable();
+    }
+
+    [[noreturn]] static void unexpected(const char* operation) {
+        throw std::logic_error(std::string("the history service never calls ") + operation);
     }
 
     std::shared_ptr<const Clock> clock_;

@@ -3,6 +3,7 @@
 #include "platform/Scheduler.h"
 #include "platform/StoredForms.h"
 #include "storage/HistoryService.h"
+#include "storage/StorageError.h"
 
 #include <gtest/gtest.h>
 
@@ -669,7 +670,7 @@ TEST_F(HistoryServiceTest, AFailingReadFailsTheWholeCall) {
         for (std::size_t failing = 0; failing < c.reads; ++failing) {
             store->failingRead = failing;
             store->reads.clear();
-            EXPECT_THROW(c.call(), std::runtime_error) << c.what << " read " << failing;
+            EXPECT_THROW(c.call(), StorageError) << c.what << " read " << failing;
             EXPECT_EQ(store->reads.size(), failing + 1) << c.what << ": stops at the failing read";
         }
     }
