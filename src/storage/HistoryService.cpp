@@ -292,14 +292,14 @@ StrainMetricType AggregateMetricAccumulator::dominantStrainMetric() const {
 // ---- HistoryService ---------------------------------------------------------
 
 HistoryService::HistoryService(std::shared_ptr<StorageServiceProtocol> storage, std::shared_ptr<const Clock> clock)
-    : storage(std::move(storage)), clock_(std::move(clock)) {}
+    : storage(std::move(storage)), clock(std::move(clock)) {}
 
 DaySummary HistoryService::daySummary(const QDateTime& date) const {
-    return summariseDay(*storage, date, clock_->now(), stored::currentTimeZone());
+    return summariseDay(*storage, date, clock->now(), stored::currentTimeZone());
 }
 
 std::vector<IntradayBucket> HistoryService::intradayBuckets(const QDateTime& date) const {
-    return bucketsOfDay(*storage, date, clock_->now(), stored::currentTimeZone());
+    return bucketsOfDay(*storage, date, clock->now(), stored::currentTimeZone());
 }
 
 std::vector<DaySummary> HistoryService::lastSevenDaySummaries() const { return lastDaySummaries(7); }
@@ -309,7 +309,7 @@ std::vector<DaySummary> HistoryService::lastThirtyDaySummaries() const { return 
 std::vector<DaySummary> HistoryService::lastDaySummaries(int days) const {
     std::vector<DaySummary> summaries;
     for (int back = days - 1; back >= 0; --back) {
-        const QDateTime now = clock_->now();
+        const QDateTime now = clock->now();
         const QTimeZone zone = stored::currentTimeZone();
         const QDate day = stored::localDate(now, zone).addDays(-back);
         if (!day.isValid()) continue;
@@ -325,13 +325,13 @@ std::vector<DaySummary> HistoryService::daySummaries(const QDateTime& from, cons
     std::vector<DaySummary> summaries;
     if (!first.isValid() || !last.isValid()) return summaries;
     for (QDate day = first; day.isValid() && day <= last; day = day.addDays(1)) {
-        summaries.push_back(summariseDay(*storage, stored::startOfDay(day, zone), clock_->now(), zone));
+        summaries.push_back(summariseDay(*storage, stored::startOfDay(day, zone), clock->now(), zone));
     }
     return summaries;
 }
 
 std::vector<MonthSummary> HistoryService::lastTwelveMonthSummaries() const {
-    const QDateTime now = clock_->now();
+    const QDateTime now = clock->now();
     const QTimeZone zone = stored::currentTimeZone();
     const QDate firstDay = stored::localDate(now, zone).addMonths(-12);
     if (!firstDay.isValid()) return {};
@@ -348,7 +348,7 @@ std::vector<MonthSummary> HistoryService::lastTwelveMonthSummaries() const {
 }
 
 std::vector<MonthSummary> HistoryService::yearMonthSummaries(const QDateTime& date) const {
-    const QDateTime now = clock_->now();
+    const QDateTime now = clock->now();
     const QTimeZone zone = stored::currentTimeZone();
     const int year = stored::localDate(date, zone).year();
     const QDate firstDay(year, 1, 1);
@@ -392,7 +392,7 @@ std::vector<MonthSummary> HistoryService::yearMonthSummaries(const QDateTime& da
 PeriodHistoryStats HistoryService::periodStats(const QDateTime& first, const QDateTime& second) const {
     const QDateTime start = std::min(first, second);
     const QDateTime end = std::max(first, second);
-    const QDateTime now = clock_->now();
+    const QDateTime now = clock->now();
     const QTimeZone zone = stored::currentTimeZone();
     const QDateTime todayStart = stored::startOfDay(now, zone);
 

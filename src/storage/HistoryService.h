@@ -110,6 +110,7 @@ public:
 // follows the system time zone at the time of each call.
 class HistoryService final : public HistoryServiceProtocol {
 public:
+    // `clock` says which day is today; tests pass their own.
     explicit HistoryService(std::shared_ptr<StorageServiceProtocol> storage,
                             std::shared_ptr<const Clock> clock = SystemClock::shared());
 
@@ -132,7 +133,7 @@ private:
     std::vector<DaySummary> lastDaySummaries(int days) const;
 
     std::shared_ptr<StorageServiceProtocol> storage;
-    std::shared_ptr<const Clock> clock_;
+    std::shared_ptr<const Clock> clock;
 };
 
 }  // namespace alignetta
