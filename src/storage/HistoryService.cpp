@@ -21,8 +21,8 @@ constexpr int kBucketsPerDay = 24;
 
 using SeverityCounts = std::unordered_map<SeverityLevel, std::int64_t>;
 
-// PROVISIONAL until the store's shared rule lands: the largest count, ties to
-// the more severe level.
+// The severity with the largest count, nothing for an empty map; equal counts
+// go to the more severe level, as in the store's hourly rows.
 std::optional<SeverityLevel> mostFrequentSeverity(const SeverityCounts& counts) {
     std::optional<SeverityLevel> kept;
     std::int64_t keptCount = 0;
