@@ -285,6 +285,8 @@ TEST_F(HistoryServiceTest, PastDaySeverityGroupsRowsBySamples) {
         {"the largest group", {{SeverityLevel::green, 4}, {SeverityLevel::red, 3}, {SeverityLevel::yellow, 3}},
          SeverityLevel::green},
         {"a group without samples still counts", {{SeverityLevel::yellow, 0}}, SeverityLevel::yellow},
+        {"equal groups go to the more severe", {{SeverityLevel::red, 2}, {SeverityLevel::green, 2}},
+         SeverityLevel::red},
     };
     for (const Case& c : cases) {
         store->hours.clear();
