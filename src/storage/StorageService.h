@@ -82,6 +82,7 @@ public:
     void saveCalibrationBaseline(const CalibrationBaseline& baseline) override;
     void deactivateCalibrationBaselines() override;
     std::optional<CalibrationBaseline> activeCalibrationBaseline() override;
+    void activateCalibrationBaseline(const QUuid& id) override;
     UserSettings loadSettings() override;
     void saveSettings(const UserSettings& settings) override;
     std::optional<FeatureRequestCollectionCompletion> featureRequestCollectionCompletion(

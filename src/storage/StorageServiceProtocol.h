@@ -56,6 +56,11 @@ public:
     virtual void saveCalibrationBaseline(const CalibrationBaseline& baseline) = 0;
     virtual void deactivateCalibrationBaselines() = 0;
     virtual std::optional<CalibrationBaseline> activeCalibrationBaseline() = 0;
+    // Makes the stored baseline with this id the only active one, in one
+    // write; the calibration puts the earlier baseline back in force with it
+    // when a new one cannot be stored. An unknown id changes nothing and
+    // fails with the toolkit's record-not-found error.
+    virtual void activateCalibrationBaseline(const QUuid& id) = 0;
     virtual UserSettings loadSettings() = 0;
     virtual void saveSettings(const UserSettings& settings) = 0;
     virtual std::optional<FeatureRequestCollectionCompletion> featureRequestCollectionCompletion(

@@ -130,6 +130,7 @@ public:
     void saveCalibrationBaseline(const CalibrationBaseline&) override { unused(); }
     void deactivateCalibrationBaselines() override { unused(); }
     std::optional<CalibrationBaseline> activeCalibrationBaseline() override { unused(); }
+    void activateCalibrationBaseline(const QUuid&) override { unused(); }
     UserSettings loadSettings() override { unused(); }
     void saveSettings(const UserSettings&) override { unused(); }
     std::optional<FeatureRequestCollectionCompletion> featureRequestCollectionCompletion(const QString&, const QString&) override {

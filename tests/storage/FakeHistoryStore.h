@@ -108,6 +108,7 @@ public:
     std::optional<CalibrationBaseline> activeCalibrationBaseline() override {
         unexpected("activeCalibrationBaseline");
     }
+    void activateCalibrationBaseline(const QUuid&) override { unexpected("activateCalibrationBaseline"); }
     UserSettings loadSettings() override { unexpected("loadSettings"); }
     void saveSettings(const UserSettings&) override { unexpected("saveSettings"); }
     std::optional<FeatureRequestCollectionCompletion> featureRequestCollectionCompletion(const QString&,
