@@ -208,6 +208,16 @@ std::vector<Row> Database::fetch(const QString& sql, const Arguments& arguments,
     return rows;
 }
 
+void Database::forEachRow(const QString& sql, const Arguments& arguments,
+                          const std::function<void(sqlite3_stmt*)>& row) {
+    Statement statement(prepare(sql));
+    sqlite3_stmt* s = statement.get();
+    bind(s, sql, arguments);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) row(s);
+    if (rc != SQLITE_DONE) throwError(rc, sql);
+}
+
 std::optional<Row> Database::queryOne(const QString& sql, const Arguments& arguments) {
     std::vector<Row> rows = fetch(sql, arguments, 1);
     if (rows.empty()) return std::nullopt;
@@ -363,6 +373,10 @@ DatabaseQueue::DatabaseQueue(const QString& path) : path_(path) {
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
     // Reading the journal mode also proves that the file is a database.
     db_->query(QStringLiteral("PRAGMA journal_mode = WAL"));
+    // In WAL mode NORMAL keeps every committed transaction through a crash
+    // of the process; only a power loss may undo the last ones. FULL would
+    // wait for the disk at every commit, several times a minute.
+    db_->execute(QStringLiteral("PRAGMA synchronous = NORMAL"));
 }
 
 DatabaseQueue::~DatabaseQueue() = default;

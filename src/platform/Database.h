@@ -97,6 +97,10 @@ public:
     std::vector<Row> query(const QString& sql, const Arguments& arguments = {});
     // The first row of one statement, or nothing.
     std::optional<Row> queryOne(const QString& sql, const Arguments& arguments = {});
+    // Steps through the rows of one statement, handing each to `row` while
+    // it is current, without building Row values: for scans too large to
+    // hold. Read the columns with sqlite3_column_*.
+    void forEachRow(const QString& sql, const Arguments& arguments, const std::function<void(sqlite3_stmt*)>& row);
     // Rows inserted, updated or deleted by the last statement.
     qint64 changes() const;
 

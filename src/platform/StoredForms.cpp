@@ -19,17 +19,6 @@ bool isHex(QChar c) {
     return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
 }
 
-// Reads `count` ASCII digits at `pos`; -1 when any of them is not a digit.
-int digits(QStringView text, qsizetype pos, int count) {
-    int value = 0;
-    for (int i = 0; i < count; ++i) {
-        const char16_t u = text[pos + i].unicode();
-        if (u < '0' || u > '9') return -1;
-        value = value * 10 + (u - '0');
-    }
-    return value;
-}
-
 QTimeZone usableZone(const QTimeZone& zone) {
     return zone.isValid() ? zone : QTimeZone::utc();
 }
@@ -115,27 +104,70 @@ QString dateText(const QDateTime& date) {
     return QString::fromLatin1(buffer);
 }
 
-std::optional<QDateTime> dateFromText(QStringView text) {
-    // yyyy-MM-dd HH:mm:ss[.f{1,9}]
+namespace {
+
+// Days from 1970-01-01 to the date (proleptic Gregorian).
+qint64 daysFromCivil(int year, int month, int day) {
+    year -= month <= 2;
+    const qint64 era = (year >= 0 ? year : year - 399) / 400;
+    const int yearOfEra = int(year - era * 400);
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+int daysInMonth(int year, int month) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+char16_t unit(QChar c) { return c.unicode(); }
+char16_t unit(char c) { return char16_t(static_cast<unsigned char>(c)); }
+
+template <typename View>
+int asciiDigits(View text, qsizetype pos, int count) {
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t u = unit(text[pos + i]);
+        if (u < '0' || u > '9') return -1;
+        value = value * 10 + int(u - '0');
+    }
+    return value;
+}
+
+// yyyy-MM-dd HH:mm:ss[.f{1,9}] as UTC milliseconds since the epoch.
+template <typename View>
+std::optional<qint64> parseDateMs(View text) {
     if (text.size() < 19) return std::nullopt;
-    if (text[4] != u'-' || text[7] != u'-' || text[10] != u' ' || text[13] != u':' || text[16] != u':')
+    if (unit(text[4]) != u'-' || unit(text[7]) != u'-' || unit(text[10]) != u' ' || unit(text[13]) != u':' ||
+        unit(text[16]) != u':')
         return std::nullopt;
-    const int year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
-    const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
-    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0) return std::nullopt;
+    const int year = asciiDigits(text, 0, 4), month = asciiDigits(text, 5, 2), day = asciiDigits(text, 8, 2);
+    const int hour = asciiDigits(text, 11, 2), minute = asciiDigits(text, 14, 2), second = asciiDigits(text, 17, 2);
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return std::nullopt;
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return std::nullopt;
     int ms = 0;
     if (text.size() > 19) {
         const qsizetype fraction = text.size() - 20;
-        if (text[19] != u'.' || fraction < 1 || fraction > 9) return std::nullopt;
-        if (digits(text, 20, int(fraction)) < 0) return std::nullopt;
+        if (unit(text[19]) != u'.' || fraction < 1 || fraction > 9) return std::nullopt;
+        if (asciiDigits(text, 20, int(fraction)) < 0) return std::nullopt;
         const int kept = int(std::min<qsizetype>(fraction, 3));
-        ms = digits(text, 20, kept);
+        ms = asciiDigits(text, 20, kept);
         for (int i = kept; i < 3; ++i) ms *= 10;
     }
-    const QDate date(year, month, day);
-    if (!date.isValid() || !QTime::isValid(hour, minute, second, ms)) return std::nullopt;
-    return QDateTime(date, QTime(hour, minute, second, ms), Qt::UTC);
+    return daysFromCivil(year, month, day) * kMsPerDay + ((hour * 60 + minute) * 60 + second) * kMsPerSecond + ms;
 }
+
+}  // namespace
+
+std::optional<QDateTime> dateFromText(QStringView text) {
+    const auto ms = parseDateMs(text);
+    if (!ms) return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
+}
+
+std::optional<qint64> dateMsFromText(QByteArrayView text) { return parseDateMs(text); }
 
 QTimeZone currentTimeZone() {
     // systemTimeZone() looks at TZ every time, so a change of zone while the

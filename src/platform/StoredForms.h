@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -46,6 +47,9 @@ QString dateText(const QDateTime& date);
 // fractional digits (digits past milliseconds are dropped), always read as
 // UTC. Nothing for anything else, including impossible dates and times.
 std::optional<QDateTime> dateFromText(QStringView text);
+// The same, from the UTF-8 bytes as SQLite hands them out, as milliseconds
+// since the epoch: for reads of many rows.
+std::optional<qint64> dateMsFromText(QByteArrayView text);
 
 // ---- Calendar in the current time zone -----------------------------------
 
