@@ -223,6 +223,26 @@ void SupabaseAuthService::verifyEmailCode(const QString& email, const QString& c
 
 // ---- callback and sign-out ----
 
+void SupabaseAuthService::exchangeCallbackURL(const QUrl& url, std::function<void(std::optional<AuthFailure>)> done) {
+    QPointer<SupabaseAuthService> self(this);
+    client_->sessionFromURL(url, [self, done](AuthClientResult<AuthClientSession> exchanged) {
+        if (!self) return;
+        if (!exchanged.ok()) {
+            done(AuthFailure(exchanged.error()));
+            return;
+        }
+        self->client_->session([self, done](AuthClientResult<AuthClientSession> current) {
+            if (!self) return;
+            if (!current.ok()) {
+                done(AuthFailure(current.error()));
+                return;
+            }
+            self->applySession(current.value());
+            done(std::nullopt);
+        });
+    });
+}
+
 void SupabaseAuthService::handleCallback(const QUrl& url, std::function<void(Result<bool, AuthFailure>)> done) {
     QPointer<SupabaseAuthService> self(this);
     auto later = [self, done](Result<bool, AuthFailure> result) {
@@ -240,21 +260,9 @@ void SupabaseAuthService::handleCallback(const QUrl& url, std::function<void(Res
         later(true);
         return;
     }
-    client_->sessionFromURL(url, [self, done](AuthClientResult<AuthClientSession> exchanged) {
-        if (!self) return;
-        if (!exchanged.ok()) {
-            done(AuthFailure(exchanged.error()));
-            return;
-        }
-        self->client_->session([self, done](AuthClientResult<AuthClientSession> current) {
-            if (!self) return;
-            if (!current.ok()) {
-                done(AuthFailure(current.error()));
-                return;
-            }
-            self->applySession(current.value());
-            done(true);
-        });
+    exchangeCallbackURL(url, [done](std::optional<AuthFailure> failure) {
+        if (failure) done(*failure);
+        else done(true);
     });
 }
 
@@ -427,21 +435,9 @@ void SupabaseAuthService::signInWithOAuth(AuthProvider provider, Done done) {
             done(AuthFailure(AuthFlowError::invalidCallbackURL));
             return;
         }
-        self->client_->sessionFromURL(returned.value(), [self, done](AuthClientResult<AuthClientSession> exchanged) {
-            if (!self) return;
-            if (!exchanged.ok()) {
-                done(AuthFailure(exchanged.error()));
-                return;
-            }
-            self->client_->session([self, done](AuthClientResult<AuthClientSession> current) {
-                if (!self) return;
-                if (!current.ok()) {
-                    done(AuthFailure(current.error()));
-                    return;
-                }
-                self->applySession(current.value());
-                done(Void{});
-            });
+        self->exchangeCallbackURL(returned.value(), [done](std::optional<AuthFailure> failure) {
+            if (failure) done(*failure);
+            else done(Void{});
         });
     });
 }

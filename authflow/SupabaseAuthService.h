@@ -125,6 +125,8 @@ public:
     bool restoreAppReviewSession();
     void startAppReviewSession();
     void applySession(const AuthClientSession& session);
+    // Exchanges the code of a sign-in callback URL, then applies the session.
+    void exchangeCallbackURL(const QUrl& url, std::function<void(std::optional<AuthFailure>)> done);
     void verifyOneTimeCode(const QString& email, const QString& code, EmailOTPType type,
                            AuthClientCompletion<AuthClientResponse> completion);
     void applyAuthResponse(const AuthClientResponse& response, Done done);
