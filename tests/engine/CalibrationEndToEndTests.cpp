@@ -71,7 +71,8 @@ TEST_F(CalibrationFromFile, AstronautGivesAnActiveBaselineAndProfile) {
     const CalibrationResult saved = service->saveCalibration();
     ASSERT_TRUE(saved.isSuccess());
     EXPECT_EQ(service->state().kind, StateKind::idle);
-    EXPECT_FALSE(camera->isRunning());
+    // Stopping is queued on the camera's session queue.
+    EXPECT_TRUE(test::processEventsUntil([&] { return !camera->isRunning(); }));
 
     const auto active = store->activeCalibrationBaseline();
     ASSERT_TRUE(active.has_value());
