@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/StoredForms.h"
 #include "platform/UserDefaults.h"
+#include "storage/HourlyAggregateRebuild.h"
 #include "storage/Migrations.h"
 #include "storage/StoreIdentity.h"
 
@@ -34,9 +35,10 @@ StorageService::StorageService(std::optional<QString> databasePath, UserDefaults
             qCDebug(lcStorage) << "local history not adopted at launch:" << error.what();
         }
     }
+    startSampleBuffer();
 }
 
-StorageService::~StorageService() = default;
+StorageService::~StorageService() { sampleBuffer_.reset(); }
 
 QString StorageService::defaultDatabasePath() {
     return QDir(paths::applicationSupportDirectory()).filePath(QStringLiteral("posture.db"));
@@ -54,6 +56,7 @@ void StorageService::open(bool defaultLocation) {
         migrations::registerAll(migrator, migrations::Environment::system(deviceID()));
         try {
             migrator.migrate(*queue);
+            prepareHistoryTables(*queue);
             dbQueue_ = std::move(queue);
         } catch (const std::exception& error) {
             qCWarning(lcStorage) << "cannot migrate the database; running without stored history:" << error.what();
@@ -77,9 +80,7 @@ QString StorageService::currentHistoryScopeID() const { return storeidentity::cu
 QDateTime StorageService::hourStart(const QDateTime& date) { return stored::hourStart(date); }
 
 std::set<QDateTime> StorageService::affectedHourStarts(const std::vector<PostureSample>& samples) {
-    std::set<QDateTime> hours;
-    for (const PostureSample& sample : samples) hours.insert(hourStart(sample.timestamp));
-    return hours;
+    return hourly::affectedHourStarts(samples);
 }
 
 }  // namespace alignetta

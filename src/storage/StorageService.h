@@ -1,6 +1,10 @@
 #pragma once
 
 #include "platform/Database.h"
+#include "platform/Scheduler.h"
+#include "storage/HistorySyncBookkeeping.h"
+#include "storage/HourTally.h"
+#include "storage/SampleBuffer.h"
 #include "storage/StorageError.h"
 #include "storage/StorageServiceProtocol.h"
 
@@ -51,6 +55,15 @@ public:
     static std::set<QDateTime> affectedHourStarts(const std::vector<PostureSample>& samples);
     // Recomputes the aggregates of (scope, device, hour) for the given hours
     // inside the caller's write transaction.
+    // The strain metric with the largest average (ties to forward head, then
+    // body lean, shoulder rounding, neck angle) and the most frequent
+    // severity (ties to the more severe level); shared with the summaries.
+    static StrainMetricType dominantStrainMetric(double forwardHead, double bodyLean, double shoulderRounding,
+                                                 double neckAngle);
+    template <typename Map>
+    static std::optional<SeverityLevel> mostFrequentSeverity(const Map& counts) {
+        return hourly::mostFrequentSeverity(counts);
+    }
     static void rebuildHourlyAggregates(Database& db, const QString& scopeID, const QString& deviceID,
                                         const std::set<QDateTime>& hourStarts);
 
@@ -102,11 +115,22 @@ protected:
 
 private:
     void open(bool defaultLocation);
+    // History tables: indexes and cache of the connection (after migrating).
+    static void prepareHistoryTables(DatabaseQueue& queue);
+    // Arms the timed flush; batches go through writeSampleBatch.
+    void startSampleBuffer();
+    void writeSampleBatch(const std::vector<PostureSample>& samples);
 
     UserDefaults* defaults_;
     QString dbPath_;
     // Set once by the constructor, never changed afterwards.
     std::unique_ptr<DatabaseQueue> dbQueue_;
+    std::shared_ptr<Clock> clock_ = SystemClock::shared();
+    HistorySyncBookkeeping syncBookkeeping_;
+    // The timed flush runs here, apart from the buffer's own queue.
+    std::shared_ptr<Scheduler> flushTimerQueue_;
+    // Released first: writes still on their way need the database.
+    std::unique_ptr<SampleBuffer> sampleBuffer_;
 };
 
 }  // namespace alignetta
