@@ -189,7 +189,14 @@ TEST(Schema, NewFileHasTheCompleteSchemaAndAllIdentifiers) {
                                "hourly_aggregate_deletion_tombstones_scope_device_hour_unique UNIQUE "
                                "(accountScopeID, sourceDeviceID, hourBucket)",
                                "hourly_aggregates.hourly_aggregates_scope_device_hour_unique UNIQUE "
-                               "(accountScopeID, sourceDeviceID, hourBucket)"}));
+                               "(accountScopeID, sourceDeviceID, hourBucket)",
+                               // The store's own lookup indexes, made after migrating.
+                               "hourly_aggregates.hourly_aggregates_scope_hour (accountScopeID, hourBucket)",
+                               "posture_samples.posture_samples_scope_session_timestamp "
+                               "(accountScopeID, sessionId, timestamp)",
+                               "posture_samples.posture_samples_scope_timestamp_severity "
+                               "(accountScopeID, timestamp, severity)",
+                               "reminder_events.reminder_events_scope_timestamp (accountScopeID, timestamp)"}));
 
         // Plain rowid tables without constraints beyond the listed ones.
         for (const Row& row : db.query("SELECT name, sql FROM sqlite_master WHERE type = 'table'")) {

@@ -145,7 +145,10 @@ TEST(Upgrade, OldFileWithRowsMigratesToTheCurrentSchemaAndValues) {
                       ->text("names"),
                   "feature_request_collection_completion_unique,"
                   "hourly_aggregate_deletion_tombstones_scope_device_hour_unique,"
-                  "hourly_aggregates_scope_device_hour_unique");
+                  "hourly_aggregates_scope_device_hour_unique,"
+                  // the store's own lookup indexes, made after migrating
+                  "hourly_aggregates_scope_hour,posture_samples_scope_session_timestamp,"
+                  "posture_samples_scope_timestamp_severity,reminder_events_scope_timestamp");
 
         // Raw rows of the old signed-out scope move to the device's scope.
         const std::vector<std::pair<int, const char*>> sampleScopes = {
