@@ -90,7 +90,7 @@ protected:
     const QDateTime day{QDate::currentDate().addDays(-3), QTime(9, 0), QTimeZone::utc()};
 };
 
-TEST_F(SyncEndToEnd, DISABLED_TwoDevicesOfOneAccountConverge) {
+TEST_F(SyncEndToEnd, TwoDevicesOfOneAccountConverge) {
     Device laptop("laptop", server);
     Device desktop("desktop", server);
     laptop.record(day, 20, 10);
@@ -109,7 +109,7 @@ TEST_F(SyncEndToEnd, DISABLED_TwoDevicesOfOneAccountConverge) {
     EXPECT_EQ(server.rows("alignetta_hourly_summaries").size(), 3);
 }
 
-TEST_F(SyncEndToEnd, DISABLED_ADeletionOnOneDeviceRemovesTheHourOnTheOther) {
+TEST_F(SyncEndToEnd, ADeletionOnOneDeviceRemovesTheHourOnTheOther) {
     Device laptop("laptop", server);
     Device desktop("desktop", server);
     laptop.record(day, 20, 30);

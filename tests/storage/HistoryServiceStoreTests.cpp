@@ -36,7 +36,7 @@ protected:
 // The same three samples, raw today and folded into an hour yesterday: today
 // truncates the mean, the hour keeps the fraction. Disabled until the store's
 // sample, compaction and range-read operations are built.
-TEST_F(HistoryServiceStoreTest, DISABLED_TodayFromSamplesAndYesterdayFromCompactedHours) {
+TEST_F(HistoryServiceStoreTest, TodayFromSamplesAndYesterdayFromCompactedHours) {
     ASSERT_TRUE(store->isDatabaseAvailable());
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QDateTime todayStart = stored::startOfDay(now);

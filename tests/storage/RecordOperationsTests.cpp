@@ -244,3 +244,60 @@ TEST_F(RecordOperationsTest, AnUndecodableSettingsRowIsAnErrorNotDefaults) {
     fixture.inspect()->write([](Database& db) { db.execute("UPDATE user_settings SET reminderColorPalette = 'pebble'"); });
     EXPECT_EQ(errorKind([&] { store->loadSettings(); }), DatabaseError::Kind::decoding);
 }
+
+TEST_F(RecordOperationsTest, ReminderEventsTakeTheCurrentScopeAndRefreshTheHoursTheyTouch) {
+    const QDateTime tenOClock(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
+    store->insertSamples({PostureSample{QUuid::createUuid(), QUuid::createUuid(), tenOClock.addSecs(300), QString(), 40,
+                                        30.0, 10.0, 20.0, 5.0, 25.0, SeverityLevel::yellow, 0.9}});
+    const auto aggregateAt = [this](const QString& scope, const QDateTime& hour) -> std::optional<HourlyAggregate> {
+        for (const HourlyAggregate& aggregate : allRows<HourlyAggregate>(fixture))
+            if (aggregate.accountScopeID == scope && aggregate.hourBucket == hour) return aggregate;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(aggregateAt("local:device-1", tenOClock).has_value());
+    EXPECT_EQ(aggregateAt("local:device-1", tenOClock)->reminderCount, 0);
+
+    const ReminderEvent event{QUuid::createUuid(), QUuid::createUuid(), tenOClock.addSecs(1200), QString(), 55, 30.0,
+                              std::nullopt};
+    store->saveReminderEvent(event);
+    EXPECT_EQ(errorKind([&] { store->saveReminderEvent(event); }), DatabaseError::Kind::sqlite);
+    auto events = allRows<ReminderEvent>(fixture);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].accountScopeID, "local:device-1");
+    EXPECT_EQ(aggregateAt("local:device-1", tenOClock)->reminderCount, 1);
+
+    // An hour without samples gets no aggregate.
+    store->saveReminderEvent({QUuid::createUuid(), event.sessionId, tenOClock.addSecs(4 * 3600), QString(), 60, 31.0,
+                              std::nullopt});
+    EXPECT_FALSE(aggregateAt("local:device-1", tenOClock.addSecs(4 * 3600)).has_value());
+
+    // A dismissal comes back with a blank scope and keeps the stored one.
+    ReminderEvent dismissed = event;
+    dismissed.accountScopeID = " \n";
+    dismissed.dismissedAt = tenOClock.addSecs(1260);
+    store->updateReminderEvent(dismissed);
+    const auto storedEvent = [this](const QUuid& id) {
+        for (const ReminderEvent& stored : allRows<ReminderEvent>(fixture))
+            if (stored.id == id) return stored;
+        return ReminderEvent{};
+    };
+    EXPECT_EQ(storedEvent(event.id).accountScopeID, "local:device-1");
+    EXPECT_EQ(storedEvent(event.id).dismissedAt, dismissed.dismissedAt);
+    EXPECT_EQ(aggregateAt("local:device-1", tenOClock)->reminderCount, 1);
+
+    // Moving it to another scope refreshes the hour it left.
+    ReminderEvent moved = dismissed;
+    moved.accountScopeID = "user-1";
+    store->updateReminderEvent(moved);
+    EXPECT_EQ(storedEvent(event.id).accountScopeID, "user-1");
+    EXPECT_EQ(aggregateAt("local:device-1", tenOClock)->reminderCount, 0);
+    EXPECT_FALSE(aggregateAt("user-1", tenOClock).has_value());
+
+    // Never saved: record not found, nothing written.
+    const auto before = allRows<HourlyAggregate>(fixture).size();
+    EXPECT_EQ(errorKind([&] { store->updateReminderEvent({QUuid::createUuid(), event.sessionId, tenOClock, "", 1, 1.0,
+                                                          std::nullopt}); }),
+              DatabaseError::Kind::recordNotFound);
+    EXPECT_EQ(allRows<ReminderEvent>(fixture).size(), 2u);
+    EXPECT_EQ(allRows<HourlyAggregate>(fixture).size(), before);
+}
