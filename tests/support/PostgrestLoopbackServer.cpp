@@ -247,7 +247,7 @@ struct PostgrestLoopbackServer::Impl {
                 if (QSet<QString>(target.begin(), target.end()) !=
                     QSet<QString>(table.definition.uniqueKey.begin(), table.definition.uniqueKey.end())) {
                     return errorResponse(400, "42P10",
-                                         QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT specification"));
+                                         QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT target"));
                 }
                 options.conflictTarget = true;
             } else if (name != u"columns") {
