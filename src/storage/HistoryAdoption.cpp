@@ -34,7 +34,7 @@ HourlyAggregate mergedRow(const HourlyAggregate& target, const HourlyAggregate& 
     row.highStrainMinutes += source.highStrainMinutes;
     row.reminderCount += source.reminderCount;
     row.dominantSeverity =
-        hourly::severityFromMinutes(row.lowStrainMinutes, row.moderateStrainMinutes, row.highStrainMinutes);
+        SeverityLevel::forStrainMinutes(row.lowStrainMinutes, row.moderateStrainMinutes, row.highStrainMinutes);
     row.dominantStrainMetric = hourly::dominantStrainMetric(row.avgForwardHeadScore, row.avgBodyLeanScore,
                                                             row.avgShoulderRoundingScore, row.avgNeckAngleScore);
     row.sourceUpdatedAt = std::max(target.sourceUpdatedAt, source.sourceUpdatedAt);

@@ -57,7 +57,7 @@ HourlyAggregate mergeRows(const QDateTime& hour, const HourlyAggregate* rows, si
     merged.avgNeckAngleScore = neckAngle / divisor;
     merged.avgNeckLoadLbs = neckLoad / divisor;
     merged.dominantSeverity =
-        hourly::severityFromMinutes(merged.lowStrainMinutes, merged.moderateStrainMinutes, merged.highStrainMinutes);
+        SeverityLevel::forStrainMinutes(merged.lowStrainMinutes, merged.moderateStrainMinutes, merged.highStrainMinutes);
     merged.dominantStrainMetric =
         hourly::dominantStrainMetric(merged.avgForwardHeadScore, merged.avgBodyLeanScore,
                                      merged.avgShoulderRoundingScore, merged.avgNeckAngleScore);

@@ -1,5 +1,7 @@
 #include "storage/HistoryService.h"
 
+#include "storage/HourTally.h"
+
 #include "platform/StoredForms.h"
 
 #include <QTimeZone>
@@ -20,22 +22,6 @@ constexpr qint64 kMsPerHour = 3'600'000;
 constexpr int kBucketsPerDay = 24;
 
 using SeverityCounts = std::unordered_map<SeverityLevel, std::int64_t>;
-
-// The severity with the largest count, nothing for an empty map; equal counts
-// go to the more severe level, as in the store's hourly rows.
-std::optional<SeverityLevel> mostFrequentSeverity(const SeverityCounts& counts) {
-    std::optional<SeverityLevel> kept;
-    std::int64_t keptCount = 0;
-    for (SeverityLevel level : {SeverityLevel::red, SeverityLevel::yellow, SeverityLevel::green}) {
-        const auto found = counts.find(level);
-        if (found == counts.end()) continue;
-        if (!kept || found->second > keptCount) {
-            kept = level;
-            keptCount = found->second;
-        }
-    }
-    return kept;
-}
 
 qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
 
@@ -78,7 +64,7 @@ SampleFigures figuresOfSamples(const std::vector<PostureSample>& samples) {
     SampleFigures figures;
     figures.avgPostureStrain = static_cast<double>(strainSum / count);
     figures.avgNeckLoadLbs = neckLoadSum / static_cast<double>(count);
-    figures.dominantSeverity = mostFrequentSeverity(severities).value_or(SeverityLevel::green);
+    figures.dominantSeverity = hourly::mostFrequentSeverity(severities).value_or(SeverityLevel::green);
     figures.dominantStrainMetric = metrics.dominantStrainMetric();
     return figures;
 }
@@ -145,7 +131,7 @@ DaySummary summariseDay(StorageServiceProtocol& storage, const QDateTime& date, 
         summary.avgPostureStrain = strainSum / static_cast<double>(samples);
         summary.avgNeckLoadLbs = neckLoadSum / static_cast<double>(samples);
     }
-    summary.dominantSeverity = mostFrequentSeverity(severities).value_or(SeverityLevel::green);
+    summary.dominantSeverity = hourly::mostFrequentSeverity(severities).value_or(SeverityLevel::green);
     summary.dominantStrainMetric = metrics.dominantStrainMetric();
     return summary;
 }

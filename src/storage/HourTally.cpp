@@ -63,12 +63,6 @@ StrainMetricType dominantStrainMetric(double forwardHead, double bodyLean, doubl
     return metric;
 }
 
-SeverityLevel severityFromMinutes(std::int64_t low, std::int64_t moderate, std::int64_t high) {
-    if (high >= std::max(low, moderate)) return SeverityLevel::red;
-    if (moderate >= low) return SeverityLevel::yellow;
-    return SeverityLevel::green;
-}
-
 void HourTally::add(const SampleFacts& sample, int localMinute) {
     ++sampleCount_;
     strainSum_ += sample.postureStrain;

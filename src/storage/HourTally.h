@@ -48,10 +48,6 @@ std::optional<SeverityLevel> mostFrequentSeverity(const Map& counts) {
 // The same over counts indexed by green, yellow, red.
 std::optional<SeverityLevel> mostFrequentOfCounts(const std::array<std::int64_t, 3>& counts);
 
-// The most severe level among equal counts, from minute counts: the rule
-// that merges of whole rows use (the samples behind them are gone).
-SeverityLevel severityFromMinutes(std::int64_t low, std::int64_t moderate, std::int64_t high);
-
 // The 16 bytes of a session identifier.
 using SessionKey = std::array<unsigned char, 16>;  // columns::UuidBytes
 
