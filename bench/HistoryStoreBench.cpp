@@ -1,6 +1,7 @@
 // The store's history work at the sizes a long-running installation meets.
 #include "platform/Database.h"
 #include "platform/StoredForms.h"
+#include "platform/TimeOrderedUuid.h"
 #include "platform/UserDefaults.h"
 #include "storage/StorageService.h"
 
@@ -33,7 +34,7 @@ std::unique_ptr<UserDefaults> benchDefaults(const QTemporaryDir& dir) {
 
 PostureSample sampleAt(const QDateTime& time, int i, const QUuid& session) {
     PostureSample sample;
-    sample.id = QUuid::createUuid();
+    sample.id = timeOrderedUuid(time);  // as the analysis makes them
     sample.sessionId = session;
     sample.timestamp = time;
     sample.postureStrain = (i * 7) % 90;

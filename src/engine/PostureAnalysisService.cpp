@@ -1,6 +1,7 @@
 #include "engine/PostureAnalysisService.h"
 
 #include "engine/MoveNetDetector.h"
+#include "platform/TimeOrderedUuid.h"
 
 #include <QUuid>
 
@@ -176,7 +177,7 @@ FrameAnalysisOutcome PostureAnalysisService::analyzeFrame(const PixelBuffer& fra
     const PostureGeometry& g = scores.geometry;
 
     const PostureSample sample{
-        QUuid::createUuid(),
+        timeOrderedUuid(now),
         QUuid::createUuid(),  // placeholder: the session service sets its own session
         now,
         QString(),

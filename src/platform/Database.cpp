@@ -80,12 +80,13 @@ void Database::throwError(int code, const QString& sql) const {
 }
 
 sqlite3_stmt* Database::prepare(const QString& sql) {
-    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+    // Most recently used first: a transaction repeats a few statements.
+    for (auto it = cache_.rbegin(); it != cache_.rend(); ++it) {
         if (it->first == sql) {
             sqlite3_stmt* statement = it->second;
-            if (it + 1 != cache_.end()) {
+            if (it != cache_.rbegin()) {
                 auto entry = std::move(*it);
-                cache_.erase(it);
+                cache_.erase(std::next(it).base());
                 cache_.push_back(std::move(entry));
             }
             return statement;
@@ -226,6 +227,8 @@ std::optional<Row> Database::queryOne(const QString& sql, const Arguments& argum
 
 qint64 Database::changes() const { return sqlite3_changes64(db_); }
 
+qint64 Database::totalChanges() const { return sqlite3_total_changes64(db_); }
+
 bool Database::tableExists(const QString& table) {
     return queryOne(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
                     {table})
@@ -289,21 +292,42 @@ void Database::createIndex(const QString& name, const QString& table, const QStr
     execute(sql);
 }
 
-void Database::insert(const QString& table, const RecordValues& values) {
-    if (values.empty()) throw DatabaseError::misuse(QStringLiteral("insert without columns into ") + table);
+const QString& Database::insertStatementText(const QString& table, const RecordValues& values) {
+    // Batches insert many rows of one shape: reuse the text built for it.
+    auto sameShape = [&](const InsertText& entry) {
+        if (entry.table != table || entry.columns.size() != qsizetype(values.size())) return false;
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (entry.columns[qsizetype(i)] != values[i].first) return false;
+        }
+        return true;
+    };
+    for (const InsertText& entry : insertTexts_) {
+        if (sameShape(entry)) return entry.sql;
+    }
+    QStringList columns;
     QStringList names;
     QStringList placeholders;
+    for (const auto& value : values) {
+        columns.append(value.first);
+        names.append(quotedIdentifier(value.first));
+        placeholders.append(QStringLiteral("?"));
+    }
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(quotedIdentifier(table), names.join(QStringLiteral(", ")),
+                                 placeholders.join(QStringLiteral(", ")));
+    if (insertTexts_.size() >= kStatementCacheSize) insertTexts_.erase(insertTexts_.begin());
+    insertTexts_.push_back({table, columns, sql});
+    return insertTexts_.back().sql;
+}
+
+void Database::insert(const QString& table, const RecordValues& values) {
+    if (values.empty()) throw DatabaseError::misuse(QStringLiteral("insert without columns into ") + table);
     Arguments arguments;
     arguments.reserve(values.size());
-    for (const auto& [column, value] : values) {
-        names.append(quotedIdentifier(column));
-        placeholders.append(QStringLiteral("?"));
-        arguments.push_back(value);
-    }
-    execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(quotedIdentifier(table), names.join(QStringLiteral(", ")),
-                     placeholders.join(QStringLiteral(", "))),
-            arguments);
+    for (const auto& value : values) arguments.push_back(value.second);
+    // A copy: executing may add texts to the cache.
+    const QString sql = insertStatementText(table, values);
+    execute(sql, arguments);
 }
 
 bool Database::updateRow(const QString& table, const RecordValues& values, const QString& keyColumn) {

@@ -103,6 +103,9 @@ public:
     void forEachRow(const QString& sql, const Arguments& arguments, const std::function<void(sqlite3_stmt*)>& row);
     // Rows inserted, updated or deleted by the last statement.
     qint64 changes() const;
+    // Rows inserted, updated or deleted through this connection since it
+    // was opened, rolled-back ones included.
+    qint64 totalChanges() const;
 
     // Table information. columns() throws the SQLite error "no such table: X"
     // for a table that does not exist.
@@ -137,8 +140,17 @@ private:
     // Returns whether the update found its row.
     bool updateRow(const QString& table, const RecordValues& values, const QString& keyColumn);
 
+    // The INSERT statement for rows of this table with exactly these columns.
+    const QString& insertStatementText(const QString& table, const RecordValues& values);
+
     sqlite3* db_ = nullptr;
     std::vector<std::pair<QString, sqlite3_stmt*>> cache_;  // most recently used last
+    struct InsertText {
+        QString table;
+        QStringList columns;
+        QString sql;
+    };
+    std::vector<InsertText> insertTexts_;
 };
 
 // One connection on one file, shared by callers on any thread. Each read or

@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <sqlite3.h>
+
 #include <map>
 #include <utility>
 #include <vector>
@@ -20,11 +22,36 @@ struct Group {
     std::int64_t inWindow = 0;  // samples within [hour, hour + 1 h)
 };
 
+// Makes SQLite's secure_delete FAST for the connection until the end of the
+// scope, then puts back what was set.
+class FastSecureDelete {
+public:
+    explicit FastSecureDelete(Database& db) : db_(db) {
+        const auto row = db.queryOne(QStringLiteral("PRAGMA secure_delete"));
+        // 0 off, 1 on, 2 fast; the pragma reads the last as FAST only.
+        const qint64 previous = row ? row->int64(QStringLiteral("secure_delete")) : 1;
+        restore_ = previous == 2 ? "PRAGMA secure_delete = FAST"
+                                 : (previous == 0 ? "PRAGMA secure_delete = OFF" : "PRAGMA secure_delete = ON");
+        db.execute(QStringLiteral("PRAGMA secure_delete = FAST"));
+    }
+    ~FastSecureDelete() { sqlite3_exec(db_.handle(), restore_, nullptr, nullptr, nullptr); }
+    FastSecureDelete(const FastSecureDelete&) = delete;
+    FastSecureDelete& operator=(const FastSecureDelete&) = delete;
+
+private:
+    Database& db_;
+    const char* restore_;
+};
+
 // Deletes every sample stamped before `before`, `count` rows. Deleting rows
 // one by one touches a random page of the id index for each; when most rows
 // go, keeping the few others aside and emptying the table is far cheaper.
 void deleteSamplesBefore(Database& db, const QDateTime& before, std::int64_t count) {
     if (count == 0) return;
+    // The samples live on in their hours' rows; zeroing each freed page
+    // (the system library's default) would double the time of a large
+    // compaction. Content left on pages still in use is still zeroed.
+    const FastSecureDelete fast(db);
     const auto all = db.queryOne(QStringLiteral("SELECT COUNT(*) AS n FROM posture_samples"));
     const std::int64_t kept = (all ? all->int64(QStringLiteral("n")) : 0) - count;
     if (kept >= count) {

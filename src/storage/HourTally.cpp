@@ -226,7 +226,7 @@ SampleFacts factsOf(const PostureSample& sample) {
     return facts;
 }
 
-void insertOrOverwrite(Database& db, HourlyAggregate row, const std::optional<HourlyAggregate>& stored) {
+QUuid insertOrOverwrite(Database& db, HourlyAggregate row, const std::optional<HourlyAggregate>& stored) {
     if (stored) {
         row.id = stored->id;
         updateRecord(db, row);
@@ -234,6 +234,7 @@ void insertOrOverwrite(Database& db, HourlyAggregate row, const std::optional<Ho
         if (row.id.isNull()) row.id = QUuid::createUuid();
         insertRecord(db, row);
     }
+    return row.id;
 }
 
 std::optional<HourlyAggregate> storedAggregate(Database& db, const QString& scope, const QString& device,

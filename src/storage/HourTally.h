@@ -150,8 +150,8 @@ SeverityLevel readSeverity(sqlite3_stmt* statement, int index, const char* colum
 SampleFacts factsOf(const PostureSample& sample);
 
 // Inserts the row, or writes it over the stored row of its key under the
-// stored row's id.
-void insertOrOverwrite(Database& db, HourlyAggregate row, const std::optional<HourlyAggregate>& stored);
+// stored row's id. Returns the id the row is stored under.
+QUuid insertOrOverwrite(Database& db, HourlyAggregate row, const std::optional<HourlyAggregate>& stored);
 
 // The stored row of (scope, device, hour), if any.
 std::optional<HourlyAggregate> storedAggregate(Database& db, const QString& scope, const QString& device,

@@ -18,8 +18,6 @@ namespace {
 constexpr qint64 kMsPerMinute = 60'000;
 constexpr qint64 kMsPerHour = 3'600'000;
 
-using SeverityCounts = std::array<std::int64_t, 3>;
-
 int indexOf(SeverityLevel level) { return int(SeverityLevel::Value(level)); }
 
 std::int64_t total(const SeverityCounts& counts) { return counts[0] + counts[1] + counts[2]; }
@@ -105,7 +103,7 @@ HourlyAggregate addToRow(Database& db, const HourlyAggregate& stored, const NewS
 
 void rebuildHourlyAggregates(Database& db, const QString& scope, const QString& device,
                              const std::set<QDateTime>& hourStarts, const Clock& clock,
-                             const std::vector<PostureSample>& inserted) {
+                             const std::vector<PostureSample>& inserted, HourSeverityMemo* memo) {
     if (hourStarts.empty()) return;
     const QTimeZone zone = stored::currentTimeZone();
     const QString zoneID = QString::fromUtf8(zone.id());
@@ -134,13 +132,24 @@ void rebuildHourlyAggregates(Database& db, const QString& scope, const QString& 
         const auto found = added.find(hourMs);
 
         std::optional<HourlyAggregate> row;
+        // The severity counts of the samples the new row stands for, when
+        // it stands for exactly the hour's stored samples.
+        std::optional<SeverityCounts> rowCounts;
         bool folded = false;
         if (existing && found != added.end()) {
             // When the stored row counted exactly the samples that were here
             // before this write, it only needs the new ones added.
-            const SeverityCounts hourCounts = severityCounts(db, scope, hourMs, hourMs + kMsPerHour);
-            if (existing->sampleCount == total(hourCounts) - found->second.tally.sampleCount())
+            const HourTally& tally = found->second.tally;
+            SeverityCounts hourCounts{};
+            if (const auto before = memo ? memo->countsFor(*existing) : std::nullopt) {
+                for (size_t i = 0; i < 3; ++i) hourCounts[i] = (*before)[i] + tally.severityCounts()[i];
+            } else {
+                hourCounts = severityCounts(db, scope, hourMs, hourMs + kMsPerHour);
+            }
+            if (existing->sampleCount == total(hourCounts) - tally.sampleCount()) {
                 row = addToRow(db, *existing, found->second, hourCounts, scope, hour);
+                rowCounts = hourCounts;
+            }
         }
         if (!row) {
             HourTally all;
@@ -159,6 +168,7 @@ void rebuildHourlyAggregates(Database& db, const QString& scope, const QString& 
             folded = existing && existing->sampleCount > seen;
             row = folded ? foldIntoStoredRow(*existing, all, unseen, zoneID, 0)
                          : all.aggregate(scope, device, hour, zoneID, 0);
+            if (!folded) rowCounts = all.severityCounts();
         }
         const std::int64_t reminders = reminderCount(db, scope, hour);
         // A folded row keeps the reminders of its compacted hour, whose
@@ -170,25 +180,33 @@ void rebuildHourlyAggregates(Database& db, const QString& scope, const QString& 
         row->bucketTimeZoneID = zoneID;
         row->sourceUpdatedAt = stored::truncatedToMilliseconds(clock.now());
         row->lastSyncedAt.reset();
-        insertOrOverwrite(db, std::move(*row), existing);
+        row->id = insertOrOverwrite(db, *row, existing);
+        if (memo && rowCounts) memo->remember(*row, *rowCounts);
     }
 }
 
 std::set<QDateTime> affectedHourStarts(const std::vector<PostureSample>& samples) {
+    std::set<std::int64_t> hourMs;
+    LocalClockCache local(stored::currentTimeZone());
+    for (const PostureSample& sample : samples) {
+        if (sample.timestamp.isValid()) hourMs.insert(local.place(sample.timestamp.toMSecsSinceEpoch()).hourStartMs);
+    }
     std::set<QDateTime> hours;
-    const QTimeZone zone = stored::currentTimeZone();
-    for (const PostureSample& sample : samples) hours.insert(stored::hourStart(sample.timestamp, zone));
+    for (const std::int64_t ms : hourMs) hours.insert(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
     return hours;
 }
 
 void writeSamples(Database& db, const std::vector<PostureSample>& samples, const QString& scope,
-                  const QString& device, const std::set<QDateTime>& hourStarts, const Clock& clock) {
+                  const QString& device, const std::set<QDateTime>& hourStarts, const Clock& clock,
+                  HourSeverityMemo* memo) {
+    if (memo) memo->beginBatch(db.totalChanges());
     for (const PostureSample& sample : samples) {
         PostureSample scoped = sample;
         scoped.accountScopeID = scope;
         insertRecord(db, scoped);
     }
-    rebuildHourlyAggregates(db, scope, device, hourStarts, clock, samples);
+    rebuildHourlyAggregates(db, scope, device, hourStarts, clock, samples, memo);
+    if (memo) memo->endBatch(db.totalChanges());
 }
 
 void ensureHistoryIndexes(Database& db) {

@@ -3,6 +3,7 @@
 #include "platform/Database.h"
 #include "platform/Scheduler.h"
 #include "storage/HistorySyncBookkeeping.h"
+#include "storage/HourSeverityMemo.h"
 #include "storage/HourTally.h"
 #include "storage/SampleBuffer.h"
 #include "storage/StorageError.h"
@@ -127,6 +128,8 @@ private:
     std::unique_ptr<DatabaseQueue> dbQueue_;
     std::shared_ptr<Clock> clock_ = SystemClock::shared();
     HistorySyncBookkeeping syncBookkeeping_;
+    // Used only inside write transactions.
+    hourly::HourSeverityMemo severityMemo_;
     // The timed flush runs here, apart from the buffer's own queue.
     std::shared_ptr<Scheduler> flushTimerQueue_;
     // Released first: writes still on their way need the database.

@@ -43,7 +43,7 @@ void StorageService::writeSampleBatch(const std::vector<PostureSample>& samples)
     const QString scope = currentHistoryScopeID();
     const QString device = deviceID();
     const std::set<QDateTime> hours = affectedHourStarts(samples);
-    queue.write([&](Database& db) { hourly::writeSamples(db, samples, scope, device, hours, *clock_); });
+    queue.write([&](Database& db) { hourly::writeSamples(db, samples, scope, device, hours, *clock_, &severityMemo_); });
 }
 
 void StorageService::appendSample(const PostureSample& sample) { sampleBuffer_->append(sample); }

@@ -423,6 +423,29 @@ TEST_F(DatabaseTest, UpdateNeedsItsRowAndSaveInsertsOrUpdates) {
     EXPECT_EQ(row.optionalText("note"), QStringLiteral("x"));
 }
 
+// Inserts reuse their statement text per table and column list: rows of
+// another shape, order or table must not pick up a statement built before.
+TEST_F(DatabaseTest, InsertsOfDifferentShapesEachWriteTheirOwnColumns) {
+    createItems();
+    queue.write([](Database& db) {
+        db.create(TableDefinition("others").column("id", "INTEGER", ColumnConstraint::primaryKey).column("name", "TEXT"));
+        db.insert("items", {{"id", "a"}, {"name", "first"}, {"amount", 1}});
+        db.insert("items", {{"id", "b"}, {"name", "second"}, {"note", "n"}});
+        db.insert("items", {{"name", "third"}, {"id", "c"}, {"amount", 3}});
+        db.insert("others", {{"id", 1}, {"name", "other"}});
+        db.insert("items", {{"id", "d"}, {"name", "fourth"}, {"amount", 4}});
+    });
+    const auto rows = queue.read([](Database& db) { return db.query("SELECT * FROM items ORDER BY id"); });
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].text("name"), QStringLiteral("first"));
+    EXPECT_EQ(rows[1].int64("amount"), 0);
+    EXPECT_EQ(rows[1].optionalText("note"), QStringLiteral("n"));
+    EXPECT_EQ(rows[2].text("name"), QStringLiteral("third"));
+    EXPECT_EQ(rows[2].int64("amount"), 3);
+    EXPECT_EQ(rows[3].int64("amount"), 4);
+    EXPECT_EQ(count("others"), 1);
+}
+
 TEST_F(DatabaseTest, FileIsPrivateInWalModeAndKeepsItsData) {
     createItems();
     queue.write([](Database& db) { db.insert("items", {{"id", 1}, {"name", "kept"}}); });

@@ -118,6 +118,23 @@ TEST_F(Compaction, FailingRunLeavesEverythingAsItWas) {
     EXPECT_EQ(store.reminderEvents().size(), 1u);
 }
 
+// Compaction frees pages without zeroing them; the connection's own setting
+// (zeroing, by default) must be back for every later deletion.
+TEST_F(Compaction, LeavesTheConnectionsSecureDeleteSettingAsItWas) {
+    const std::pair<const char*, qint64> settings[] = {{"ON", 1}, {"OFF", 0}, {"FAST", 2}};
+    int day = 0;
+    for (const auto& [setting, value] : settings) {
+        store.queue().write([&](Database& db) { db.execute(QStringLiteral("PRAGMA secure_delete = ") + setting); });
+        write(run(kLastHour.addDays(day), 3, 30));
+        write(run(kMidnight.addDays(day).addSecs(60), 1, 30));  // kept: the cut-off path that keeps rows aside
+        compact(kMidnight.addDays(day));
+        ++day;
+        const qint64 after = store.queue().read(
+            [](Database& db) { return db.queryOne("PRAGMA secure_delete")->int64(QStringLiteral("secure_delete")); });
+        EXPECT_EQ(after, value) << setting;
+    }
+}
+
 // A sample buffered before midnight and flushed after the compaction must not
 // turn the compacted hour into a figure of the late samples alone.
 TEST_F(Compaction, LateSamplesAreFoldedIntoTheCompactedHour) {

@@ -1,5 +1,7 @@
 #include "StoreTestSupport.h"
 
+#include "model/CalibrationBaseline.h"
+#include "model/CalibrationMetricProfile.h"
 #include "storage/HistoryAdoption.h"
 #include "storage/HistoryDeletion.h"
 
@@ -175,10 +177,12 @@ TEST_F(Deletion, SignedInScopeGetsTombstonesForThisDevicesHoursOnly) {
 
 TEST_F(Deletion, LocalScopeWritesNoTombstoneAndAllDataGoes) {
     store.insert(aggregateRow(kLocal, kDevice, kHour, kT));
-    store.queue().write([](Database& db) {
-        db.execute("INSERT INTO calibration_baselines (id) VALUES (x'01')");
-        db.execute("INSERT INTO calibration_metric_profiles (id) VALUES (x'02')");
-    });
+    CalibrationBaseline baseline;
+    baseline.id = QUuid::createUuid();
+    baseline.createdAt = kT;
+    baseline.setupName = QStringLiteral("Default");
+    store.insert(baseline);
+    store.insert(CalibrationMetricProfile::fromFrames(QUuid::createUuid(), baseline.id, kT, 3.0, 0, {}));
     store.queue().write([&](Database& db) { history::deleteAllData(db, kLocal, kDevice, kT); });
     EXPECT_TRUE(store.aggregates().empty());
     EXPECT_TRUE(store.tombstones().empty());

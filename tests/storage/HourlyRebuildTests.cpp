@@ -57,9 +57,13 @@ TEST(MostFrequentSeverity, LargestCountWithTiesToTheMoreSevereLevel) {
 
 class HourlyRebuild : public ::testing::Test {
 protected:
-    void write(const std::vector<PostureSample>& samples, const QString& scope = kScope) {
+    // Writes as the store does, with or without the memo it keeps between
+    // batches.
+    void write(const std::vector<PostureSample>& samples, const QString& scope = kScope,
+               hourly::HourSeverityMemo* memo = nullptr) {
         store.queue().write([&](Database& db) {
-            hourly::writeSamples(db, samples, scope, kDevice, hourly::affectedHourStarts(samples), store.clock());
+            hourly::writeSamples(db, samples, scope, kDevice, hourly::affectedHourStarts(samples), store.clock(),
+                                 memo);
         });
     }
     void rebuild(const std::set<QDateTime>& hours) {
@@ -193,7 +197,8 @@ TEST_F(HourlyRebuild, UndecodableSampleFailsTheRebuild) {
 }
 
 // Batch after batch, the stored row must stay what one computation over all
-// of the hour's samples gives.
+// of the hour's samples gives, whether batches recount the hour or add to
+// what the memo remembers of it.
 TEST_F(HourlyRebuild, RowAfterManyBatchesEqualsOneComputationOverAllSamples) {
     const QUuid second = QUuid::createUuid();
     const QUuid third = QUuid::createUuid();
@@ -208,35 +213,70 @@ TEST_F(HourlyRebuild, RowAfterManyBatchesEqualsOneComputationOverAllSamples) {
         {{310, 40, second}, {900, 30, kSession}},                    // a new minute, yellow
         {{905, 60, third}},                                          // a session seen for the first time
         {{906, 20, kSession}, {907, 20, kSession}, {3599, 55, second}},
+        {{908, 75, third}, {909, 80, third}, {910, 85, third}},      // red becomes the hour's most frequent
     };
     std::vector<PostureSample> all;
     for (const auto& steps : batches) {
-        std::vector<PostureSample> batch;
-        for (const Step& step : steps) batch.push_back(sampleAt(kHour.addSecs(step.second), step.strain, kScope, step.session));
-        all.insert(all.end(), batch.begin(), batch.end());
-        write(batch);
-        store.clock().advance(std::chrono::seconds(5));
+        for (const Step& step : steps) all.push_back(sampleAt(kHour.addSecs(step.second), step.strain, kScope, step.session));
     }
     StoreFixture fresh;
     fresh.queue().write([&](Database& db) {
         hourly::writeSamples(db, all, kScope, kDevice, hourly::affectedHourStarts(all), fresh.clock());
     });
-
-    const HourlyAggregate built = store.aggregates().at(0);
     const HourlyAggregate expected = fresh.aggregates().at(0);
-    EXPECT_EQ(built.sampleCount, expected.sampleCount);
-    EXPECT_EQ(built.sessionCount, 3);
-    EXPECT_EQ(built.sessionCount, expected.sessionCount);
-    EXPECT_EQ(built.activeMinutes, expected.activeMinutes);
-    EXPECT_EQ(built.lowStrainMinutes, expected.lowStrainMinutes);
-    EXPECT_EQ(built.moderateStrainMinutes, expected.moderateStrainMinutes);
-    EXPECT_EQ(built.highStrainMinutes, expected.highStrainMinutes);
-    EXPECT_EQ(built.highStrainMinutes, 2);
-    EXPECT_EQ(built.dominantSeverity, expected.dominantSeverity);
-    EXPECT_EQ(built.dominantStrainMetric, expected.dominantStrainMetric);
-    EXPECT_NEAR(built.avgPostureStrain, expected.avgPostureStrain, 1e-9);
-    EXPECT_NEAR(built.avgBodyLeanScore, expected.avgBodyLeanScore, 1e-9);
-    EXPECT_NEAR(built.avgNeckLoadLbs, expected.avgNeckLoadLbs, 1e-9);
+    EXPECT_EQ(expected.dominantSeverity, SeverityLevel::red);
+
+    for (const bool withMemo : {false, true}) {
+        SCOPED_TRACE(withMemo ? "with memo" : "recounting");
+        StoreFixture batched;
+        hourly::HourSeverityMemo memo;
+        size_t next = 0;
+        for (const auto& steps : batches) {
+            const std::vector<PostureSample> batch(all.begin() + qsizetype(next),
+                                                   all.begin() + qsizetype(next + steps.size()));
+            next += steps.size();
+            batched.queue().write([&](Database& db) {
+                hourly::writeSamples(db, batch, kScope, kDevice, hourly::affectedHourStarts(batch), batched.clock(),
+                                     withMemo ? &memo : nullptr);
+            });
+            batched.clock().advance(std::chrono::seconds(5));
+        }
+        const HourlyAggregate built = batched.aggregates().at(0);
+        EXPECT_EQ(built.sampleCount, expected.sampleCount);
+        EXPECT_EQ(built.sessionCount, 3);
+        EXPECT_EQ(built.sessionCount, expected.sessionCount);
+        EXPECT_EQ(built.activeMinutes, expected.activeMinutes);
+        EXPECT_EQ(built.lowStrainMinutes, expected.lowStrainMinutes);
+        EXPECT_EQ(built.moderateStrainMinutes, expected.moderateStrainMinutes);
+        EXPECT_EQ(built.highStrainMinutes, expected.highStrainMinutes);
+        EXPECT_EQ(built.highStrainMinutes, 3);  // minutes 5 and 15 turn red
+        EXPECT_EQ(built.dominantSeverity, expected.dominantSeverity);
+        EXPECT_EQ(built.dominantStrainMetric, expected.dominantStrainMetric);
+        EXPECT_NEAR(built.avgPostureStrain, expected.avgPostureStrain, 1e-9);
+        EXPECT_NEAR(built.avgBodyLeanScore, expected.avgBodyLeanScore, 1e-9);
+        EXPECT_NEAR(built.avgNeckLoadLbs, expected.avgNeckLoadLbs, 1e-9);
+    }
+}
+
+// Anything written between two batches may have changed the hour's samples
+// under an unchanged row: the next batch counts the hour afresh.
+TEST_F(HourlyRebuild, MemoIsNotTrustedAfterOtherWrites) {
+    hourly::HourSeverityMemo memo;
+    write({sampleAt(kHour.addSecs(60), 10, SeverityLevel::green), sampleAt(kHour.addSecs(61), 10, SeverityLevel::green),
+           sampleAt(kHour.addSecs(62), 80, SeverityLevel::red)},
+          kScope, &memo);
+    // Another writer turns one green sample red and rewrites the row as the
+    // same clock instant: same id, count and stamp.
+    store.queue().write([](Database& db) {
+        db.execute("UPDATE posture_samples SET severity = 'red' WHERE timestamp = (SELECT MIN(timestamp) FROM "
+                   "posture_samples)");
+    });
+    rebuild({kHour});
+    write({sampleAt(kHour.addSecs(63), 40, SeverityLevel::yellow)}, kScope, &memo);
+
+    // green 1, yellow 1, red 2; the stale counts would say green 2, red 1.
+    EXPECT_EQ(store.aggregates().at(0).dominantSeverity, SeverityLevel::red);
+    EXPECT_EQ(store.aggregates().at(0).sampleCount, 4);
 }
 
 // The hours of one day in New York, where the clocks go back on 2026-11-01.

@@ -1,52 +1,19 @@
 #include "StoreTestSupport.h"
 
+#include "platform/Migrator.h"
 #include "storage/HourlyAggregateRebuild.h"
+#include "storage/Migrations.h"
 
 namespace alignetta::test {
-
-namespace {
-
-// Until the store's migrations land: the history tables as the schema has them.
-void createSchema(Database& db) {
-    db.execute("CREATE TABLE posture_samples (id TEXT PRIMARY KEY, sessionId TEXT NOT NULL, timestamp DATETIME NOT NULL, "
-               "postureStrain INTEGER NOT NULL, forwardHeadScore DOUBLE NOT NULL, bodyLeanScore DOUBLE NOT NULL DEFAULT 0.0, "
-               "shoulderRoundingScore DOUBLE NOT NULL, neckAngleScore DOUBLE NOT NULL, estimatedNeckLoadLbs DOUBLE NOT NULL, "
-               "severity TEXT NOT NULL, landmarkConfidence DOUBLE NOT NULL, accountScopeID TEXT NOT NULL DEFAULT 'local:x')");
-    db.execute("CREATE TABLE hourly_aggregates (id TEXT PRIMARY KEY, accountScopeID TEXT NOT NULL DEFAULT 'local', "
-               "sourceDeviceID TEXT NOT NULL DEFAULT 'd', hourBucket DATETIME NOT NULL, bucketTimeZoneID TEXT NOT NULL DEFAULT 'UTC', "
-               "avgPostureStrain DOUBLE NOT NULL, avgForwardHeadScore DOUBLE NOT NULL, avgBodyLeanScore DOUBLE NOT NULL DEFAULT 0.0, "
-               "avgShoulderRoundingScore DOUBLE NOT NULL, avgNeckAngleScore DOUBLE NOT NULL, avgNeckLoadLbs DOUBLE NOT NULL, "
-               "sampleCount INTEGER NOT NULL, sessionCount INTEGER NOT NULL DEFAULT 0, activeMinutes INTEGER NOT NULL, "
-               "lowStrainMinutes INTEGER NOT NULL DEFAULT 0, moderateStrainMinutes INTEGER NOT NULL DEFAULT 0, "
-               "highStrainMinutes INTEGER NOT NULL DEFAULT 0, dominantSeverity TEXT NOT NULL, "
-               "dominantStrainMetric TEXT NOT NULL DEFAULT 'forwardHeadLean', reminderCount INTEGER NOT NULL, "
-               "sourceUpdatedAt DATETIME NOT NULL, lastSyncedAt DATETIME)");
-    db.execute("CREATE UNIQUE INDEX hourly_aggregates_scope_device_hour_unique ON hourly_aggregates (accountScopeID, sourceDeviceID, hourBucket)");
-    db.execute("CREATE TABLE hourly_aggregate_deletion_tombstones (id TEXT PRIMARY KEY, accountScopeID TEXT NOT NULL DEFAULT 'local', "
-               "sourceDeviceID TEXT NOT NULL DEFAULT 'd', hourBucket DATETIME NOT NULL, bucketTimeZoneID TEXT NOT NULL DEFAULT 'UTC', "
-               "deletedAt DATETIME NOT NULL, sourceUpdatedAt DATETIME NOT NULL, lastSyncedAt DATETIME)");
-    db.execute("CREATE UNIQUE INDEX hourly_aggregate_deletion_tombstones_scope_device_hour_unique ON "
-               "hourly_aggregate_deletion_tombstones (accountScopeID, sourceDeviceID, hourBucket)");
-    db.execute("CREATE TABLE sessions (id TEXT PRIMARY KEY, startedAt DATETIME NOT NULL, endedAt DATETIME, "
-               "pausedDurationSeconds DOUBLE NOT NULL, reminderCount INTEGER NOT NULL, avgPostureStrain DOUBLE, calibrationId TEXT NOT NULL)");
-    db.execute("CREATE TABLE reminder_events (id TEXT PRIMARY KEY, sessionId TEXT NOT NULL, timestamp DATETIME NOT NULL, "
-               "postureStrainAtTrigger INTEGER NOT NULL, neckLoadAtTrigger DOUBLE NOT NULL, dismissedAt DATETIME, "
-               "accountScopeID TEXT NOT NULL DEFAULT 'local:x')");
-    db.execute("CREATE TABLE calibration_baselines (id TEXT PRIMARY KEY)");
-    db.execute("CREATE TABLE user_settings (id TEXT PRIMARY KEY)");
-    db.execute("CREATE TABLE feature_request_collection_completions (id TEXT PRIMARY KEY)");
-    db.execute("CREATE TABLE calibration_metric_profiles (id TEXT PRIMARY KEY)");
-}
-
-}  // namespace
 
 StoreFixture::StoreFixture()
     : queue_(std::make_unique<DatabaseQueue>(dir_.filePath("posture.db"))),
       clock_(std::make_shared<ManualScheduler>(utc(2026, 3, 2, 12, 0, 0))) {
-    queue_->write([](Database& db) {
-        createSchema(db);
-        hourly::ensureHistoryIndexes(db);
-    });
+    // The store's own schema, as the store migrates a new file.
+    Migrator migrator;
+    migrations::registerAll(migrator, migrations::Environment::system(QStringLiteral("device-a")));
+    migrator.migrate(*queue_);
+    queue_->write([](Database& db) { hourly::ensureHistoryIndexes(db); });
 }
 
 std::vector<HourlyAggregate> StoreFixture::aggregates() {
