@@ -325,9 +325,7 @@ void Database::insert(const QString& table, const RecordValues& values) {
     Arguments arguments;
     arguments.reserve(values.size());
     for (const auto& value : values) arguments.push_back(value.second);
-    // A copy: executing may add texts to the cache.
-    const QString sql = insertStatementText(table, values);
-    execute(sql, arguments);
+    execute(insertStatementText(table, values), arguments);
 }
 
 bool Database::updateRow(const QString& table, const RecordValues& values, const QString& keyColumn) {
