@@ -8,6 +8,18 @@ namespace {
 // Characters left as they are inside a query item; '&', '=', '+' and '#' are
 // always encoded.
 const QByteArray queryKeep = "!$'()*,;:@/?";
+
+std::optional<HttpRequest> request(const AuthProjectConfiguration& configuration, const QString& path, const QueryItems& items,
+                                   const QString& token) {
+    const auto url = tableURL(configuration.supabaseURL, path, items);
+    if (!url) return std::nullopt;
+    HttpRequest result;
+    result.url = *url;
+    result.timeout = std::chrono::seconds(60);
+    result.setHeader("apikey", configuration.supabaseKey.toUtf8());
+    result.setHeader("Authorization", "Bearer " + token.toUtf8());
+    return result;
+}
 }  // namespace
 
 std::optional<QUrl> tableURL(const QUrl& base, const QString& path, const QueryItems& items) {
@@ -25,12 +37,21 @@ std::optional<QUrl> tableURL(const QUrl& base, const QString& path, const QueryI
     return url;
 }
 
-HttpRequest request(const QUrl& url, const AuthProjectConfiguration& configuration, const QString& token) {
-    HttpRequest result;
-    result.url = url;
-    result.timeout = std::chrono::seconds(60);
-    result.setHeader("apikey", configuration.supabaseKey.toUtf8());
-    result.setHeader("Authorization", "Bearer " + token.toUtf8());
+std::optional<HttpRequest> get(const AuthProjectConfiguration& configuration, const QString& path, const QueryItems& items,
+                               const QString& token) {
+    auto result = request(configuration, path, items, token);
+    if (result) result->setHeader("Accept", "application/json");
+    return result;
+}
+
+std::optional<HttpRequest> post(const AuthProjectConfiguration& configuration, const QString& path, const QueryItems& items,
+                                const QString& token, const QByteArray& prefer, QByteArray body) {
+    auto result = request(configuration, path, items, token);
+    if (!result) return std::nullopt;
+    result->method = "POST";
+    result->setHeader("Content-Type", "application/json");
+    result->setHeader("Prefer", prefer);
+    result->body = std::move(body);
     return result;
 }
 

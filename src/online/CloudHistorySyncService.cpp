@@ -1,6 +1,7 @@
 #include "online/CloudHistorySyncService.h"
 
 #include "model/DecodingError.h"
+#include "online/BackendRequest.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Log.h"
 #include "platform/Scheduler.h"
@@ -89,8 +90,7 @@ struct CloudHistorySyncService::State : std::enable_shared_from_this<State> {
                   std::function<T(const QByteArray&)> readBody) {
         if (!request) {
             queue.async([answer] {
-                answer(CloudHistorySyncFailure(CloudHistorySyncFailure::Kind::badURL,
-                                               QStringLiteral("The backend address cannot form a request URL.")));
+                answer(CloudHistorySyncFailure(CloudHistorySyncFailure::Kind::badURL, backendrequest::badURLDescription));
             });
             return;
         }

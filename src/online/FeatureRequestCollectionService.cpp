@@ -1,10 +1,12 @@
 #include "online/FeatureRequestCollectionService.h"
 
 #include "model/DecodingError.h"
+#include "online/BackendRequest.h"
 #include "online/DeviceIdentity.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Scheduler.h"
+#include "platform/StoredForms.h"
 
 #include <QStringList>
 #include <QUuid>
@@ -14,14 +16,10 @@ namespace alignetta {
 namespace {
 ALIGNETTA_LOGGING_CATEGORY(lcFeedback, "FeatureRequestCollection")
 
-QString lowerUuid(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toLower(); }
-
 bool isNotFound(const FeedbackError& error) {
     return error.collectionError() && error.collectionError()->kind() == FeatureRequestCollectionError::Kind::remoteFailure &&
            error.collectionError()->statusCode() == 404;
 }
-
-const QString configurationBadURL = QStringLiteral("The backend address cannot form a request URL.");
 }  // namespace
 
 QString FeatureRequestCollectionError::errorDescription() const {
@@ -104,7 +102,7 @@ struct FeatureRequestCollectionService::State : std::enable_shared_from_this<Sta
         record.id = QUuid::createUuid();
         record.collectionKey = key;
         record.submitterKey = context.submitterKey;
-        if (context.userID) record.userID = lowerUuid(*context.userID);
+        if (context.userID) record.userID = stored::uuidLowerText(*context.userID);
         record.deviceID = context.deviceID;
         record.deviceType = context.deviceType;
         record.submittedAt = clock->now();
@@ -148,7 +146,7 @@ FeatureRequestSubmitterContext FeatureRequestCollectionService::submitterContext
     FeatureRequestSubmitterContext context;
     context.deviceID = state_->deviceID();
     if (authState.isAuthenticated() && authState.user() && authState.session()) {
-        context.submitterKey = QStringLiteral("user:") + lowerUuid(authState.user()->id);
+        context.submitterKey = QStringLiteral("user:") + stored::uuidLowerText(authState.user()->id);
         context.userID = authState.user()->id;
         context.userEmail = authState.user()->email;
         context.authorizationToken = authState.session()->accessToken;
@@ -173,7 +171,7 @@ void FeatureRequestCollectionService::refreshActiveCampaign(const authflow::Auth
     }
     const auto request = feedbackwire::activeCampaignRequest(*state->projectConfiguration, context);
     if (!request) {
-        qCCritical(lcFeedback).noquote() << "Feature request campaign refresh failed:" << configurationBadURL;
+        qCCritical(lcFeedback).noquote() << "Feature request campaign refresh failed:" << backendrequest::badURLDescription;
         finish();
         return;
     }
@@ -230,7 +228,7 @@ void FeatureRequestCollectionService::refreshCompletion(const QString& collectio
     }
     const auto request = feedbackwire::presenceRequest(*state->projectConfiguration, collectionKey, context);
     if (!request) {
-        qCCritical(lcFeedback).noquote() << "Feature request completion refresh failed:" << configurationBadURL;
+        qCCritical(lcFeedback).noquote() << "Feature request completion refresh failed:" << backendrequest::badURLDescription;
         finish();
         return;
     }
@@ -291,7 +289,7 @@ void FeatureRequestCollectionService::submitCollection(const QString& collection
     const auto request = feedbackwire::upsertSubmissionRequest(*state->projectConfiguration, submission, context);
     if (!request) {
         state->update(state->submitting, collectionKey, false);
-        return finish(FeedbackError(FeedbackError::Kind::badURL, configurationBadURL));
+        return finish(FeedbackError(FeedbackError::Kind::badURL, backendrequest::badURLDescription));
     }
     std::weak_ptr<State> weak = state;
     state->perform(*request, [weak, finish, collectionKey, context](std::optional<FeedbackError> error, const QByteArray&) {
@@ -333,7 +331,7 @@ void FeatureRequestCollectionService::submitEvergreenFeedback(const QString& mes
     const auto request = feedbackwire::evergreenFeedbackRequest(*state->projectConfiguration, submission, context);
     if (!request) {
         state->submittingEvergreen.send(false);
-        return finish(FeedbackError(FeedbackError::Kind::badURL, configurationBadURL));
+        return finish(FeedbackError(FeedbackError::Kind::badURL, backendrequest::badURLDescription));
     }
     std::weak_ptr<State> weak = state;
     state->perform(*request, [weak, finish](std::optional<FeedbackError> error, const QByteArray&) {

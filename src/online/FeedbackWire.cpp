@@ -18,10 +18,6 @@ void insertIfPresent(QJsonObject& object, const char* key, const std::optional<Q
     if (value) object.insert(QLatin1String(key), *value);
 }
 
-HttpRequest baseRequest(const QUrl& url, const AuthProjectConfiguration& configuration, const FeatureRequestSubmitterContext& context) {
-    return backendrequest::request(url, configuration, context.authorizationToken);
-}
-
 QByteArray oneObjectArray(const QJsonObject& object) {
     return QJsonDocument(QJsonArray{object}).toJson(QJsonDocument::Compact);
 }
@@ -63,57 +59,40 @@ namespace feedbackwire {
 
 std::optional<HttpRequest> activeCampaignRequest(const AuthProjectConfiguration& configuration,
                                                  const FeatureRequestSubmitterContext& context) {
-    const auto url = backendrequest::tableURL(configuration.supabaseURL, campaignsPath,
-                              {{"select", "collection_key,title,prompt_text,helper_text,options_json"},
-                               {"is_active", "eq.true"},
-                               {"platform", "eq.macOS"},
-                               {"order", "updated_at.desc"},
-                               {"limit", "1"}});
-    if (!url) return std::nullopt;
-    HttpRequest request = baseRequest(*url, configuration, context);
-    request.setHeader("Accept", "application/json");
-    return request;
+    return backendrequest::get(configuration, campaignsPath,
+                               {{"select", "collection_key,title,prompt_text,helper_text,options_json"},
+                                {"is_active", "eq.true"},
+                                {"platform", "eq.macOS"},
+                                {"order", "updated_at.desc"},
+                                {"limit", "1"}},
+                               context.authorizationToken);
 }
 
 std::optional<HttpRequest> presenceRequest(const AuthProjectConfiguration& configuration, const QString& collectionKey,
                                            const FeatureRequestSubmitterContext& context) {
-    const auto url = backendrequest::tableURL(configuration.supabaseURL, collectionsPath,
-                              {{"select", "id"},
-                               {"collection_key", "eq." + collectionKey},
-                               {"submitter_key", "eq." + context.submitterKey},
-                               {"limit", "1"}});
-    if (!url) return std::nullopt;
-    HttpRequest request = baseRequest(*url, configuration, context);
-    request.setHeader("Accept", "application/json");
-    return request;
+    return backendrequest::get(configuration, collectionsPath,
+                               {{"select", "id"},
+                                {"collection_key", "eq." + collectionKey},
+                                {"submitter_key", "eq." + context.submitterKey},
+                                {"limit", "1"}},
+                               context.authorizationToken);
 }
 
 std::optional<HttpRequest> upsertSubmissionRequest(const AuthProjectConfiguration& configuration,
                                                    const FeatureRequestCollectionSubmission& submission,
                                                    const FeatureRequestSubmitterContext& context) {
-    QList<QPair<QString, QString>> items;
+    backendrequest::QueryItems items;
     if (context.isAuthenticated) items.append({QStringLiteral("on_conflict"), QStringLiteral("collection_key,submitter_key")});
-    const auto url = backendrequest::tableURL(configuration.supabaseURL, collectionsPath, items);
-    if (!url) return std::nullopt;
-    HttpRequest request = baseRequest(*url, configuration, context);
-    request.method = "POST";
-    request.setHeader("Content-Type", "application/json");
-    request.setHeader("Prefer", context.isAuthenticated ? "resolution=merge-duplicates,return=minimal" : "return=minimal");
-    request.body = oneObjectArray(submission.toJson());
-    return request;
+    return backendrequest::post(configuration, collectionsPath, items, context.authorizationToken,
+                                context.isAuthenticated ? "resolution=merge-duplicates,return=minimal" : "return=minimal",
+                                oneObjectArray(submission.toJson()));
 }
 
 std::optional<HttpRequest> evergreenFeedbackRequest(const AuthProjectConfiguration& configuration,
                                                     const EvergreenFeedbackSubmission& submission,
                                                     const FeatureRequestSubmitterContext& context) {
-    const auto url = backendrequest::tableURL(configuration.supabaseURL, messagesPath, {});
-    if (!url) return std::nullopt;
-    HttpRequest request = baseRequest(*url, configuration, context);
-    request.method = "POST";
-    request.setHeader("Content-Type", "application/json");
-    request.setHeader("Prefer", "return=minimal");
-    request.body = oneObjectArray(submission.toJson());
-    return request;
+    return backendrequest::post(configuration, messagesPath, {}, context.authorizationToken, "return=minimal",
+                                oneObjectArray(submission.toJson()));
 }
 
 std::optional<FeatureRequestCampaign> decodeActiveCampaign(const QByteArray& body) {

@@ -211,24 +211,13 @@ namespace hourlysummarywire {
 
 std::optional<HttpRequest> downloadRequest(const AuthProjectConfiguration& configuration, const QString& path,
                                            const QString& columns, const QUuid& userID, const QString& accessToken) {
-    const auto url = backendrequest::tableURL(configuration.supabaseURL, path,
-                                              {{"select", columns}, {"user_id", "eq." + stored::uuidUpperText(userID)}});
-    if (!url) return std::nullopt;
-    HttpRequest request = backendrequest::request(*url, configuration, accessToken);
-    request.setHeader("Accept", "application/json");
-    return request;
+    return backendrequest::get(configuration, path, {{"select", columns}, {"user_id", "eq." + stored::uuidUpperText(userID)}},
+                               accessToken);
 }
 
 std::optional<HttpRequest> upsertRequest(const AuthProjectConfiguration& configuration, const QString& path,
                                          const QByteArray& body, const QString& accessToken) {
-    const auto url = backendrequest::tableURL(configuration.supabaseURL, path, {{"on_conflict", onConflict}});
-    if (!url) return std::nullopt;
-    HttpRequest request = backendrequest::request(*url, configuration, accessToken);
-    request.method = "POST";
-    request.setHeader("Content-Type", "application/json");
-    request.setHeader("Prefer", preferUpsert);
-    request.body = body;
-    return request;
+    return backendrequest::post(configuration, path, {{"on_conflict", onConflict}}, accessToken, preferUpsert, body);
 }
 
 QByteArray encodeSummaries(const std::vector<CloudHourlySummaryRow>& rows) { return encodeArray(rows); }
