@@ -8,7 +8,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 namespace alignetta {
 
@@ -106,12 +105,10 @@ std::optional<FeatureRequestCampaign> decodeActiveCampaign(const QByteArray& bod
 }
 
 bool decodePresence(const QByteArray& body) {
-    static const QRegularExpression uuidForm(
-        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
     const QJsonArray rows = jsondecoding::array(body);
     for (const QJsonValue& row : rows) {
         const QString id = jsondecoding::requiredString(jsondecoding::object(row), QStringLiteral("id"));
-        if (!uuidForm.match(id).hasMatch()) {
+        if (!stored::uuidFromText(id)) {
             throw DecodingError(DecodingError::Kind::dataCorrupted, QStringLiteral("id"),
                                 QStringLiteral("Attempted to decode UUID from invalid UUID string."));
         }
