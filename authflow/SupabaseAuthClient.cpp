@@ -53,6 +53,23 @@ QString scopeText(SignOutScope scope) {
     return {};
 }
 
+// The "redirect_to" item of a request, when there is an address.
+QList<QPair<QString, QString>> redirectQuery(const std::optional<QUrl>& redirectTo) {
+    QList<QPair<QString, QString>> query;
+    if (redirectTo) query.append({QStringLiteral("redirect_to"), redirectTo->toString(QUrl::FullyEncoded)});
+    return query;
+}
+
+// For requests whose answer carries nothing we read.
+std::function<void(AuthClientResult<QJsonObject>)> ignoringAnswer(AuthClientCompletion<Void> completion) {
+    return [completion = std::move(completion)](AuthClientResult<QJsonObject> result) {
+        if (result.ok())
+            completion(Void{});
+        else
+            completion(result.error());
+    };
+}
+
 // Refusals that say the session or refresh token is no longer valid, as
 // opposed to the service being unavailable or busy.
 bool isDefinitiveRefusal(const AuthClientError& error) {
@@ -466,34 +483,25 @@ void SupabaseAuthClient::refreshFromTimer() {
 
 void SupabaseAuthClient::signInWithOTP(const QString& email, const std::optional<QUrl>& redirectTo,
                                        bool shouldCreateUser, AuthClientCompletion<Void> completion) {
-    QList<QPair<QString, QString>> query;
-    if (redirectTo) query.append({QStringLiteral("redirect_to"), redirectTo->toString(QUrl::FullyEncoded)});
     const QJsonObject body{
         {QStringLiteral("email"), email},
         {QStringLiteral("create_user"), shouldCreateUser},
         {QStringLiteral("code_challenge"), makeCodeChallenge()},
         {QStringLiteral("code_challenge_method"), QStringLiteral("s256")},
     };
-    send("POST", endpoint(QStringLiteral("/otp"), query), body, QString(),
-         [completion = std::move(completion)](AuthClientResult<QJsonObject> result) {
-             if (result.ok())
-                 completion(Void{});
-             else
-                 completion(result.error());
-         });
+    send("POST", endpoint(QStringLiteral("/otp"), redirectQuery(redirectTo)), body, QString(),
+         ignoringAnswer(std::move(completion)));
 }
 
 void SupabaseAuthClient::verifyOTP(const QString& email, const QString& token, EmailOTPType type,
                                    const std::optional<QUrl>& redirectTo,
                                    AuthClientCompletion<AuthClientResponse> completion) {
-    QList<QPair<QString, QString>> query;
-    if (redirectTo) query.append({QStringLiteral("redirect_to"), redirectTo->toString(QUrl::FullyEncoded)});
     const QJsonObject body{
         {QStringLiteral("email"), email},
         {QStringLiteral("token"), token},
         {QStringLiteral("type"), otpTypeText(type)},
     };
-    send("POST", endpoint(QStringLiteral("/verify"), query), body, QString(),
+    send("POST", endpoint(QStringLiteral("/verify"), redirectQuery(redirectTo)), body, QString(),
          [this, completion = std::move(completion)](AuthClientResult<QJsonObject> result) {
              handleAuthResponse(std::move(result), completion);
          });
@@ -554,15 +562,13 @@ void SupabaseAuthClient::signInWithPassword(const QString& email, const QString&
 
 void SupabaseAuthClient::signUp(const QString& email, const QString& password, const std::optional<QUrl>& redirectTo,
                                 AuthClientCompletion<AuthClientResponse> completion) {
-    QList<QPair<QString, QString>> query;
-    if (redirectTo) query.append({QStringLiteral("redirect_to"), redirectTo->toString(QUrl::FullyEncoded)});
     const QJsonObject body{
         {QStringLiteral("email"), email},
         {QStringLiteral("password"), password},
         {QStringLiteral("code_challenge"), makeCodeChallenge()},
         {QStringLiteral("code_challenge_method"), QStringLiteral("s256")},
     };
-    send("POST", endpoint(QStringLiteral("/signup"), query), body, QString(),
+    send("POST", endpoint(QStringLiteral("/signup"), redirectQuery(redirectTo)), body, QString(),
          [this, completion = std::move(completion)](AuthClientResult<QJsonObject> result) {
              handleAuthResponse(std::move(result), completion);
          });
@@ -570,20 +576,13 @@ void SupabaseAuthClient::signUp(const QString& email, const QString& password, c
 
 void SupabaseAuthClient::resetPasswordForEmail(const QString& email, const std::optional<QUrl>& redirectTo,
                                                AuthClientCompletion<Void> completion) {
-    QList<QPair<QString, QString>> query;
-    if (redirectTo) query.append({QStringLiteral("redirect_to"), redirectTo->toString(QUrl::FullyEncoded)});
     const QJsonObject body{
         {QStringLiteral("email"), email},
         {QStringLiteral("code_challenge"), makeCodeChallenge()},
         {QStringLiteral("code_challenge_method"), QStringLiteral("s256")},
     };
-    send("POST", endpoint(QStringLiteral("/recover"), query), body, QString(),
-         [completion = std::move(completion)](AuthClientResult<QJsonObject> result) {
-             if (result.ok())
-                 completion(Void{});
-             else
-                 completion(result.error());
-         });
+    send("POST", endpoint(QStringLiteral("/recover"), redirectQuery(redirectTo)), body, QString(),
+         ignoringAnswer(std::move(completion)));
 }
 
 void SupabaseAuthClient::updateUser(const AuthUserAttributes& attributes, const std::optional<QUrl>& redirectTo,
@@ -594,8 +593,6 @@ void SupabaseAuthClient::updateUser(const AuthUserAttributes& attributes, const 
             completion(current.error());
             return;
         }
-        QList<QPair<QString, QString>> query;
-        if (redirectTo) query.append({QStringLiteral("redirect_to"), redirectTo->toString(QUrl::FullyEncoded)});
         QJsonObject body;
         if (attributes.email) {
             body.insert(QStringLiteral("email"), *attributes.email);
@@ -604,7 +601,7 @@ void SupabaseAuthClient::updateUser(const AuthUserAttributes& attributes, const 
         }
         if (attributes.password) body.insert(QStringLiteral("password"), *attributes.password);
         const QString usedRefreshToken = current.value().refreshToken;
-        send("PUT", endpoint(QStringLiteral("/user"), query), body, current.value().accessToken,
+        send("PUT", endpoint(QStringLiteral("/user"), redirectQuery(redirectTo)), body, current.value().accessToken,
              [this, usedRefreshToken, completion = std::move(completion)](AuthClientResult<QJsonObject> result) {
                  if (!result.ok()) {
                      completion(result.error());

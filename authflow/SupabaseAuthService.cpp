@@ -67,10 +67,7 @@ void SupabaseAuthService::finish(Done done, Result<Void, AuthFailure> result) {
 void SupabaseAuthService::start(std::function<void()> done) {
     client_->startAutoRefresh();
     startAuthStateListener();
-    if (restoreAppReviewSession()) {
-        finish([done](const auto&) { if (done) done(); }, Void{});
-        return;
-    }
+    // Restoring checks for an app-review session first.
     restoreSession(std::move(done));
 }
 
@@ -381,32 +378,24 @@ void SupabaseAuthService::resetPassword(const QString& email, Done done) {
 }
 
 void SupabaseAuthService::changeEmail(const QString& newEmail, Done done) {
-    if (!state_.isAuthenticated()) {
-        finish(std::move(done), AuthFailure(AuthFlowError::notAuthenticated));
-        return;
-    }
-    QPointer<SupabaseAuthService> self(this);
-    client_->updateUser(AuthUserAttributes{newEmail, std::nullopt}, std::nullopt,
-                        [self, done = std::move(done)](AuthClientResult<AuthClientUser> result) {
-                            if (!self) return;
-                            if (!result.ok())
-                                done(AuthFailure(AuthFlowError::emailChangeFailed));
-                            else
-                                done(Void{});
-                        });
+    updateUser(AuthUserAttributes{newEmail, std::nullopt}, AuthFlowError::emailChangeFailed, std::move(done));
 }
 
 void SupabaseAuthService::changePassword(const QString& newPassword, Done done) {
+    updateUser(AuthUserAttributes{std::nullopt, newPassword}, AuthFlowError::weakPassword, std::move(done));
+}
+
+void SupabaseAuthService::updateUser(const AuthUserAttributes& attributes, AuthFlowError failure, Done done) {
     if (!state_.isAuthenticated()) {
         finish(std::move(done), AuthFailure(AuthFlowError::notAuthenticated));
         return;
     }
     QPointer<SupabaseAuthService> self(this);
-    client_->updateUser(AuthUserAttributes{std::nullopt, newPassword}, std::nullopt,
-                        [self, done = std::move(done)](AuthClientResult<AuthClientUser> result) {
+    client_->updateUser(attributes, std::nullopt,
+                        [self, failure, done = std::move(done)](AuthClientResult<AuthClientUser> result) {
                             if (!self) return;
                             if (!result.ok())
-                                done(AuthFailure(AuthFlowError::weakPassword));
+                                done(AuthFailure(failure));
                             else
                                 done(Void{});
                         });

@@ -137,6 +137,8 @@ private:
     bool appReviewFlagSet() const;
     void finish(Done done, Result<Void, AuthFailure> result);
     void verifyAttempt(const QString& email, const QString& code, EmailOTPType type, Done done);
+    // Sends the attributes for the signed-in user; a refusal becomes `failure`.
+    void updateUser(const AuthUserAttributes& attributes, AuthFlowError failure, Done done);
 
     AuthState state_;
     AuthFlowConfiguration config_;
