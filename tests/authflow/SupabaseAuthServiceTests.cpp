@@ -1,5 +1,7 @@
 #include "ServiceTestSupport.h"
 
+#include "support/LogCapture.h"
+
 #include <QLoggingCategory>
 
 #include <thread>
@@ -313,18 +315,9 @@ TEST_F(ServiceTest, StoredSessionReplacesARestoredAppReviewSession) {
     EXPECT_TRUE(AppReviewSessionStore(defaults).isActive());
 }
 
-namespace {
-QStringList* capturedLog = nullptr;
-void captureMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
-    if (capturedLog) capturedLog->append(message);
-}
-}  // namespace
-
 TEST_F(ServiceTest, NoTokenOrCodeReachesTheLog) {
-    QStringList log;
-    capturedLog = &log;
     QLoggingCategory::setFilterRules(QStringLiteral("com.nimbleworx.Alignetta.*=true"));
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    LogCapture log{QString()};
 
     startService();
     ASSERT_TRUE(run([&](auto done) { service->requestEmailCode(QStringLiteral("person@example.com"), done); }).ok());
@@ -342,11 +335,10 @@ TEST_F(ServiceTest, NoTokenOrCodeReachesTheLog) {
     h.backend.setMode(FakeAuthBackend::Mode::normal);
     ASSERT_TRUE(run([&](auto done) { service->signOut(done); }).ok());
 
-    qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
-    capturedLog = nullptr;
-    EXPECT_FALSE(log.isEmpty());
-    for (const QString& line : log)
+    const auto lines = log.lines();
+    EXPECT_FALSE(lines.empty());
+    for (const auto& [type, line] : lines)
         for (const QString& secret : secrets) EXPECT_FALSE(line.contains(secret)) << line.toStdString();
 }
 

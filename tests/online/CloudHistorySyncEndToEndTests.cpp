@@ -75,9 +75,7 @@ struct Device {
 };
 
 // Two installations of one account against one backend, each with a real
-// store. Disabled until the store's history operations (sample writes with
-// their hourly rebuild, the remote merge, the pending reads and marks, and
-// history deletion) are built; enable them with those.
+// store.
 class SyncEndToEnd : public ::testing::Test {
 protected:
     SyncEndToEnd() {

@@ -10,7 +10,8 @@
 namespace alignetta::test {
 
 // Collects, while alive, the messages of the logging categories whose name
-// ends with the given component (e.g. "MediaPipe"). Messages from any thread.
+// ends with the given component (e.g. "MediaPipe"; an empty one takes every
+// category). Messages from any thread.
 class LogCapture {
 public:
     explicit LogCapture(QString component) : component_(std::move(component)) {
