@@ -80,7 +80,9 @@ TEST_F(AuthFlowsTest, SignUpRefusalsAreMappedByTheirText) {
         const AuthFailure mapped =
             SupabaseAuthService::mapSignUpError(AuthClientError(AuthClientError::Kind::refused, 422, c.text));
         EXPECT_EQ(mapped.flowError(), c.expected);
-        if (!c.expected) EXPECT_EQ(mapped.description(), c.text);
+        if (!c.expected) {
+            EXPECT_EQ(mapped.description(), c.text);
+        }
     }
     EXPECT_EQ(SupabaseAuthService::mapSignUpError(AuthFlowError::notAuthenticated).flowError(), AuthFlowError::notAuthenticated);
 }
