@@ -1,6 +1,7 @@
 #include "engine/CalibrationComputation.h"
 
 #include "engine/FeatureVisibilityPolicy.h"
+#include "engine/JointGeometry.h"
 #include "engine/TemporalPostureModel.h"
 
 #include <QJsonArray>
@@ -13,9 +14,8 @@ namespace alignetta {
 
 namespace {
 
-constexpr double degreesPerRadian = 57.29577951308232;
 // "Seen" for the ears and the nose means strictly above the joint floor.
-constexpr double seen = 0.1;
+constexpr double seen = minimumLandmarkConfidence;
 
 using Kind = TrackedJoint::Kind;
 
@@ -64,15 +64,7 @@ std::optional<FrameGeometry> FrameGeometry::fromJoints(const std::vector<Tracked
     const TrackedJoint* rightShoulder = firstJoint(joints, Kind::rightShoulder);
     const auto confidence = [](const TrackedJoint* joint) { return joint ? joint->confidence : 0.0; };
 
-    double sum = 0;
-    int count = 0;
-    for (const TrackedJoint& joint : joints) {
-        if (joint.confidence > seen) {
-            sum += joint.confidence;
-            ++count;
-        }
-    }
-    g.confidenceAverage = count > 0 ? sum / count : 0;
+    g.confidenceAverage = meanConfidenceAboveFloor(joints);
 
     Point ear;
     if (leftEar && rightEar && leftEar->confidence > seen && rightEar->confidence > seen) {
@@ -92,8 +84,7 @@ std::optional<FrameGeometry> FrameGeometry::fromJoints(const std::vector<Tracked
     g.noseZ = noseSeen ? depth(*nose) : ear.z;
 
     Point shoulder;
-    g.shouldersPresent = leftShoulder && rightShoulder && leftShoulder->confidence >= minimumLandmarkConfidence &&
-                         rightShoulder->confidence >= minimumLandmarkConfidence;
+    g.shouldersPresent = bothShouldersSeen(leftShoulder, rightShoulder);
     if (g.shouldersPresent) {
         shoulder = {(leftShoulder->x + rightShoulder->x) / 2, (leftShoulder->y + rightShoulder->y) / 2,
                     (depth(*leftShoulder) + depth(*rightShoulder)) / 2};
@@ -121,8 +112,7 @@ std::optional<FrameGeometry> FrameGeometry::fromJoints(const std::vector<Tracked
     g.noseShoulderZOffset = g.noseZ - shoulder.z;
     g.earShoulderZOffset = ear.z - shoulder.z;
 
-    const double rise = std::abs(ear.y - shoulder.y);
-    g.neckAngleDegrees = rise > 0.001 ? std::atan2(std::abs(ear.x - shoulder.x), rise) * degreesPerRadian : 0;
+    g.neckAngleDegrees = neckLeanDegrees(ear.x, ear.y, shoulder.x, shoulder.y);
 
     g.earSeparation = (leftEar && rightEar) ? std::abs(leftEar->x - rightEar->x) : 0.15;
     g.noseToEarRatio = g.earSeparation > 0.001 ? (g.earMidpointY - g.noseY) / g.earSeparation : 0;
@@ -130,8 +120,7 @@ std::optional<FrameGeometry> FrameGeometry::fromJoints(const std::vector<Tracked
     const bool bothEarsSeen = confidence(leftEar) > seen && confidence(rightEar) > seen;
     if (g.shouldersPresent) {
         g.verticalCompression = g.earMidpointY - g.shoulderMidpointY;
-        g.shoulderSlope =
-            std::atan2(rightShoulder->y - leftShoulder->y, rightShoulder->x - leftShoulder->x) * degreesPerRadian;
+        g.shoulderSlope = shoulderSlopeDegrees(*leftShoulder, *rightShoulder);
         if (noseSeen) {
             g.noseToCentroidX = nose->x - shoulder.x;
             g.noseToCentroidY = nose->y - shoulder.y;

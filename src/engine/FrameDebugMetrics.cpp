@@ -1,14 +1,10 @@
 // The debug geometry of one analysed frame (PostureAnalysisService::debugMetrics).
-#include "engine/FeatureVisibilityPolicy.h"
+#include "engine/JointGeometry.h"
 #include "engine/PostureAnalysisService.h"
 
 #include <cmath>
 
 namespace alignetta {
-
-namespace {
-constexpr double degreesPerRadian = 57.29577951308232;
-}
 
 DebugFrameMetrics PostureAnalysisService::frameDebugMetrics(const std::vector<TrackedJoint>& joints) {
     using Kind = TrackedJoint::Kind;
@@ -23,8 +19,7 @@ DebugFrameMetrics PostureAnalysisService::frameDebugMetrics(const std::vector<Tr
     const TrackedJoint* rightEar = counting(Kind::rightEar);
     const TrackedJoint* leftShoulder = firstJoint(joints, Kind::leftShoulder);
     const TrackedJoint* rightShoulder = firstJoint(joints, Kind::rightShoulder);
-    const bool shoulders = leftShoulder && rightShoulder && leftShoulder->confidence >= minimumLandmarkConfidence &&
-                           rightShoulder->confidence >= minimumLandmarkConfidence;
+    const bool shoulders = bothShouldersSeen(leftShoulder, rightShoulder);
 
     DebugFrameMetrics m;
     if (shoulders) {
@@ -37,8 +32,7 @@ DebugFrameMetrics PostureAnalysisService::frameDebugMetrics(const std::vector<Tr
         const double midX = (leftShoulder->x + rightShoulder->x) / 2;
         const double midY = (leftShoulder->y + rightShoulder->y) / 2;
         m.verticalCompression = earY - midY;
-        m.shoulderSlope =
-            std::atan2(rightShoulder->y - leftShoulder->y, rightShoulder->x - leftShoulder->x) * degreesPerRadian;
+        m.shoulderSlope = shoulderSlopeDegrees(*leftShoulder, *rightShoulder);
         m.asymmetricRoll = leftShoulder->y - rightShoulder->y;
         if (nose) {
             m.noseToCentroidX = nose->x - midX;

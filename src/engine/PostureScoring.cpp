@@ -1,6 +1,6 @@
 #include "engine/PostureScoring.h"
 
-#include "engine/FeatureVisibilityPolicy.h"
+#include "engine/JointGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,6 @@ namespace {
 
 using Kind = TrackedJoint::Kind;
 
-constexpr double degreesPerRadian = 57.29577951308232;
 constexpr double minimumSensitivityFactor = 0.2;
 constexpr double forwardHeadK = 0.15;
 constexpr double bodyLeanV1K = 0.23076923076923075;  // 3/13
@@ -53,15 +52,7 @@ PostureGeometry PostureGeometry::measure(const std::vector<TrackedJoint>& joints
     const TrackedJoint* leftShoulder = firstJoint(joints, Kind::leftShoulder);
     const TrackedJoint* rightShoulder = firstJoint(joints, Kind::rightShoulder);
 
-    double confidenceSum = 0;
-    int confident = 0;
-    for (const TrackedJoint& joint : joints) {
-        if (joint.confidence > minimumLandmarkConfidence) {
-            confidenceSum += joint.confidence;
-            ++confident;
-        }
-    }
-    g.landmarkConfidence = confident > 0 ? confidenceSum / confident : 0;
+    g.landmarkConfidence = meanConfidenceAboveFloor(joints);
 
     // Ears count here whatever their confidence.
     if (leftEar && rightEar) {
@@ -78,8 +69,7 @@ PostureGeometry PostureGeometry::measure(const std::vector<TrackedJoint>& joints
         g.earMidpointZ = depth(nose);
     }
 
-    const bool directShoulders = leftShoulder && rightShoulder && leftShoulder->confidence >= minimumLandmarkConfidence &&
-                                 rightShoulder->confidence >= minimumLandmarkConfidence;
+    const bool directShoulders = bothShouldersSeen(leftShoulder, rightShoulder);
     g.detectionMode = directShoulders ? DetectionMode::directShoulders : DetectionMode::fallbackEstimate;
     if (directShoulders) {
         g.shoulderMidpointX = (leftShoulder->x + rightShoulder->x) / 2;
@@ -98,11 +88,7 @@ PostureGeometry PostureGeometry::measure(const std::vector<TrackedJoint>& joints
         g.shoulderEvenness = 1;
     }
 
-    const double verticalGap = std::abs(g.earMidpointY - g.shoulderMidpointY);
-    g.neckAngleDegrees =
-        verticalGap > 0.001
-            ? std::atan2(std::abs(g.earMidpointX - g.shoulderMidpointX), verticalGap) * degreesPerRadian
-            : 0;
+    g.neckAngleDegrees = neckLeanDegrees(g.earMidpointX, g.earMidpointY, g.shoulderMidpointX, g.shoulderMidpointY);
 
     g.earSeparation = leftEar && rightEar ? std::abs(leftEar->x - rightEar->x) : 0.15;
     g.earToShoulderRatio = g.shoulderWidth > 0.001 ? g.earSeparation / g.shoulderWidth : 0;
