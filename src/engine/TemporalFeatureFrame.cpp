@@ -18,6 +18,17 @@ double c3(double v) { return std::min(std::max(v, -3.0), 3.0); }
 double dist(const JointSlot& p, const JointSlot& q) { return std::hypot(p.x - q.x, p.y - q.y); }
 JointSlot mid(const JointSlot& p, const JointSlot& q) { return {(p.x + q.x) / 2, (p.y + q.y) / 2}; }
 
+// How far below the line from the nose to an ear a stand-in eye sits: 0.35 of
+// the nose's height over the ear midpoint, at least 0.012.
+double eyeDrop(const JointSlot& nose, const JointSlot& earA, const JointSlot& earB) {
+    return std::max(0.012, 0.35 * std::abs(nose.y - (earA.y + earB.y) / 2));
+}
+
+// A stand-in eye 45% of the way from the nose to the ear, lowered by drop.
+JointSlot eyeBetween(const JointSlot& nose, const JointSlot& ear, double drop) {
+    return {0.45 * ear.x + 0.55 * nose.x, 0.45 * ear.y + 0.55 * nose.y + drop};
+}
+
 // Indices 0 to 14 of both geometry blocks. The full block divides by
 // W = max(0.1, |sDX|) and clamps to +-3; the compact one divides by the
 // signed sDX + 1e-6 and clamps nothing.
@@ -74,11 +85,30 @@ void append(std::vector<double>& out, const std::vector<double>& values) {
     out.insert(out.end(), values.begin(), values.end());
 }
 
-// r - r' for row t of the window: zero for the oldest row, which has no
-// predecessor in the window.
-std::vector<double> frameDelta(const std::vector<SlotRow>& rows, std::size_t t) {
-    if (t == 0) return std::vector<double>(rows[0].size(), 0.0);
-    return difference(rows[t], rows[t - 1]);
+// a - b, value by value over the shorter of the two.
+void appendDifference(std::vector<double>& out, const std::vector<double>& a, const std::vector<double>& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) out.push_back(a[i] - b[i]);
+}
+
+// What every input row starts with, for row t of the window and its geometry:
+// the row, the geometry, the change from the previous row (zero for the
+// oldest row, which has no predecessor in the window), the neutral feature,
+// then the row and the geometry less the neutral's.
+void appendRowStart(std::vector<double>& out, const std::vector<SlotRow>& rows, std::size_t t,
+                    const std::vector<double>& geometry, const std::vector<double>& neutral,
+                    const std::vector<double>& neutralRow, const std::vector<double>& neutralGeometry) {
+    const SlotRow& r = rows[t];
+    append(out, r);
+    append(out, geometry);
+    if (t == 0) {
+        out.insert(out.end(), r.size(), 0.0);
+    } else {
+        appendDifference(out, r, rows[t - 1]);
+    }
+    append(out, neutral);
+    appendDifference(out, r, neutralRow);
+    appendDifference(out, geometry, neutralGeometry);
 }
 
 std::vector<double> slice(const std::vector<double>& values, std::size_t from, std::size_t count) {
@@ -160,11 +190,10 @@ std::optional<std::vector<double>> frameFeatures(const std::vector<TrackedJoint>
     } else {
         ear4 = {n.x + 0.18 * span, n.y + 0.03};
     }
-    const double eyeOffset = std::max(0.012, 0.35 * std::abs(n.y - (ear3.y + ear4.y) / 2));
+    const double drop = eyeDrop(n, ear3, ear4);
     const auto eye = [&](Kind kind, const JointSlot& ear) {
         const auto found = c.find(kind);
-        if (found != c.end()) return found->second;
-        return JointSlot{0.45 * ear.x + 0.55 * n.x, 0.45 * ear.y + 0.55 * n.y + eyeOffset};
+        return found != c.end() ? found->second : eyeBetween(n, ear, drop);
     };
     const std::vector<JointSlot> points = clampSlots(
         {n, eye(Kind::rightEye, ear3), eye(Kind::leftEye, ear4), ear3, ear4, right->second, left->second});
@@ -223,9 +252,11 @@ std::vector<JointSlot> baselineFiveSlots(const CalibrationBaseline& baseline) {
 
 std::vector<JointSlot> baselineSevenSlots(const CalibrationBaseline& baseline) {
     const std::vector<JointSlot> f = baselineFiveSlots(baseline);
-    const double k = std::max(0.012, 0.35 * std::abs(f[0].y - (f[1].y + f[2].y) / 2));
+    const double drop = eyeDrop(f[0], f[1], f[2]);
     const auto eye = [&](const JointSlot& ear) {
-        return JointSlot{0.45 * ear.x + 0.55 * f[0].x, clamp01(0.45 * ear.y + 0.55 * f[0].y + k)};
+        JointSlot slot = eyeBetween(f[0], ear, drop);
+        slot.y = clamp01(slot.y);
+        return slot;
     };
     return {f[0], eye(f[1]), eye(f[2]), f[1], f[2], f[3], f[4]};
 }
@@ -252,15 +283,9 @@ std::vector<double> buildInputSequence(const std::vector<SlotRow>& windowRows, c
         const std::vector<double> neutralRow = slice(neutral, 0, 14);
         const std::vector<double> neutralGeometry = slice(neutral, 14, fullGeometryLength);
         for (std::size_t t = 0; t < windowRows.size(); ++t) {
-            const SlotRow& r = windowRows[t];
-            const std::vector<JointSlot> points = pointPairs(r);
+            const std::vector<JointSlot> points = pointPairs(windowRows[t]);
             const std::vector<double> g = fullGeometry(points);
-            append(sequence, r);
-            append(sequence, g);
-            append(sequence, frameDelta(windowRows, t));
-            append(sequence, neutral);
-            append(sequence, difference(r, neutralRow));
-            append(sequence, difference(g, neutralGeometry));
+            appendRowStart(sequence, windowRows, t, g, neutral, neutralRow, neutralGeometry);
             for (int k : {0, 1, 14, 15, 16, 23}) sequence.push_back(logRatio(g[k], neutralGeometry[k]));
             const double sDX = points[6].x - points[5].x;
             const double aDX = points[4].x - points[3].x;
@@ -276,14 +301,8 @@ std::vector<double> buildInputSequence(const std::vector<SlotRow>& windowRows, c
     const std::vector<double> neutralRow = slice(neutral, 0, 10);
     const std::vector<double> neutralCompact = slice(neutral, 10, compactGeometryLength);
     for (std::size_t t = 0; t < rows.size(); ++t) {
-        const SlotRow& r = rows[t];
-        const std::vector<double> c = compactGeometry(pointPairs(r));
-        append(sequence, r);
-        append(sequence, c);
-        append(sequence, frameDelta(rows, t));
-        append(sequence, neutral);
-        append(sequence, difference(r, neutralRow));
-        append(sequence, difference(c, neutralCompact));
+        const std::vector<double> c = compactGeometry(pointPairs(rows[t]));
+        appendRowStart(sequence, rows, t, c, neutral, neutralRow, neutralCompact);
         if (modelWidth >= headTurnModelWidth) appendHeadTurn(sequence, c, neutralCompact);
     }
     return sequence;

@@ -64,17 +64,18 @@ std::optional<std::vector<JointSlot>> assembleJointSlots(JointMemory& memory, co
     const double earSpan = std::max(0.08, std::abs(base[earB].x - base[earA].x));
     const auto earFromA = firstOf({c(Kind::rightEar), l(Kind::leftEar)});
     const auto earFromB = firstOf({c(Kind::leftEar), l(Kind::rightEar)});
+    // A missing ear sits one calibrated ear span beside the other one.
     if (earFromA) {
         j[earA] = *earFromA;
-    } else if (auto other = firstOf({c(Kind::leftEar), l(Kind::rightEar)})) {
-        j[earA] = {other->x - earSpan, other->y};
+    } else if (earFromB) {
+        j[earA] = {earFromB->x - earSpan, earFromB->y};
     } else if (noseSeen) {
         j[earA] = {noseSeen->x - 0.5 * earSpan, base[earA].y};
     }
     if (earFromB) {
         j[earB] = *earFromB;
-    } else if (auto other = firstOf({c(Kind::rightEar), l(Kind::leftEar)})) {
-        j[earB] = {other->x + earSpan, other->y};
+    } else if (earFromA) {
+        j[earB] = {earFromA->x + earSpan, earFromA->y};
     } else if (noseSeen) {
         j[earB] = {noseSeen->x + 0.5 * earSpan, base[earB].y};
     }
