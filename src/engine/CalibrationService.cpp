@@ -5,6 +5,7 @@
 #include "platform/MainQueue.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace alignetta {
 
@@ -267,11 +268,7 @@ void CalibrationService::finishCapture(bool automatic) {
     std::vector<PixelBuffer> frames;
     {
         std::lock_guard lock(capturedFramesLock_);
-        frames = capturedFrames_;
-    }
-    {
-        std::lock_guard lock(capturedFramesLock_);
-        capturedFrames_.clear();
+        frames = std::exchange(capturedFrames_, {});
     }
     if (frames.empty()) {
         failCapture(CalibrationError::insufficientFrames(), automatic);

@@ -103,33 +103,31 @@ std::optional<CameraServiceError> CameraService::configureSession() {
     });
 }
 
+void CameraService::onSessionQueue(void (*work)(CameraService&)) {
+    sessionQueue_->async([weak = weak_from_this(), work] {
+        if (auto self = weak.lock()) work(*self);
+    });
+}
+
 void CameraService::stop() {
-    std::weak_ptr<CameraService> weak = weak_from_this();
-    sessionQueue_->async([weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->isPaused_ = false;
-        if (self->captureSession_->isRunning()) self->captureSession_->stopRunning();
+    onSessionQueue([](CameraService& self) {
+        self.isPaused_ = false;
+        if (self.captureSession_->isRunning()) self.captureSession_->stopRunning();
     });
 }
 
 void CameraService::pause() {
-    std::weak_ptr<CameraService> weak = weak_from_this();
-    sessionQueue_->async([weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->isPaused_ = true;
-        if (self->captureSession_->isRunning()) self->captureSession_->stopRunning();
+    onSessionQueue([](CameraService& self) {
+        self.isPaused_ = true;
+        if (self.captureSession_->isRunning()) self.captureSession_->stopRunning();
     });
 }
 
 void CameraService::resume() {
-    std::weak_ptr<CameraService> weak = weak_from_this();
-    sessionQueue_->async([weak] {
-        auto self = weak.lock();
-        if (!self || !self->isPaused_) return;
-        self->isPaused_ = false;
-        if (self->isConfigured_ && !self->captureSession_->isRunning()) self->captureSession_->startRunning();
+    onSessionQueue([](CameraService& self) {
+        if (!self.isPaused_) return;
+        self.isPaused_ = false;
+        if (self.isConfigured_ && !self.captureSession_->isRunning()) self.captureSession_->startRunning();
     });
 }
 

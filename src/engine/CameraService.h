@@ -86,6 +86,8 @@ private:
     explicit CameraService(Dependencies dependencies);
 
     std::optional<CameraServiceError> configureSession();
+    // Runs work on the session queue, unless the service is gone by then.
+    void onSessionQueue(void (*work)(CameraService&));
     void captureOutput(const PixelBuffer& frame);
     void publishIfChanged(CameraAuthorizationStatus status);
 
