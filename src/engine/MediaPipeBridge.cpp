@@ -100,15 +100,18 @@ QString PythonMediaPipeBridge::pythonPath(const QString& repoRoot) {
     return repoRoot + QStringLiteral("/benchmark_assets/mediapipe_venv/bin/python3");
 }
 
+bool PythonMediaPipeBridge::filesAvailable(const QString& repoRoot) {
+    if (repoRoot.isEmpty()) return false;
+    const QFileInfo python(pythonPath(repoRoot));
+    return python.isFile() && python.isExecutable() && QFileInfo(scriptPath(repoRoot)).isFile();
+}
+
 std::unique_ptr<PythonMediaPipeBridge> PythonMediaPipeBridge::make(const Settings& settings) {
-    const QString python = pythonPath(settings.repoRoot);
-    const QString script = scriptPath(settings.repoRoot);
-    const QFileInfo pythonInfo(python);
-    if (!pythonInfo.isFile() || !pythonInfo.isExecutable() || !QFileInfo(script).isFile()) return nullptr;
+    if (!filesAvailable(settings.repoRoot)) return nullptr;
 
     ChildProcess::Options options;
-    options.program = python;
-    options.arguments = {script};
+    options.program = pythonPath(settings.repoRoot);
+    options.arguments = {scriptPath(settings.repoRoot)};
     options.workingDirectory = settings.repoRoot;
     if (!settings.workDirectory.isEmpty())
         options.environment = {{QStringLiteral("MPLCONFIGDIR"), settings.workDirectory + QStringLiteral("/mpl-mediapipe")}};

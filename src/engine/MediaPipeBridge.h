@@ -88,6 +88,8 @@ public:
 
     static QString scriptPath(const QString& repoRoot);
     static QString pythonPath(const QString& repoRoot);
+    // Whether the helper script exists and the interpreter is executable.
+    static bool filesAvailable(const QString& repoRoot);
     static QString frameFileName() { return QStringLiteral("alignetta-mediapipe-bridge-frame.jpg"); }
 
     QString framePath() const { return frameURL_; }

@@ -46,9 +46,7 @@ QString MediaPipePoseDetector::sourceTreeRoot() {
 }
 
 bool MediaPipePoseDetector::bridgeFilesAvailable(const QString& repoRoot) {
-    if (repoRoot.isEmpty()) return false;
-    const QFileInfo python(PythonMediaPipeBridge::pythonPath(repoRoot));
-    return QFileInfo::exists(PythonMediaPipeBridge::scriptPath(repoRoot)) && python.isFile() && python.isExecutable();
+    return PythonMediaPipeBridge::filesAvailable(repoRoot);
 }
 
 PythonMediaPipeBridge* MediaPipePoseDetector::ensureBridge() {
