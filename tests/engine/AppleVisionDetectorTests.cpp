@@ -3,11 +3,11 @@
 #include "engine/AppleVisionDetector.h"
 #include "engine/MoveNetBodyPoseRequest.h"
 
+#include "PhotoFrames.h"
+
 #include "platform/Paths.h"
 
 #include <gtest/gtest.h>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <filesystem>
 
@@ -33,15 +33,6 @@ BodyPoseObservation person(float confidence, double x) {
     for (int joint = 0; joint <= int(BodyJointName::rightAnkle); ++joint)
         observation.setPoint(BodyJointName(joint), {x, 0.5 + joint * 0.01, confidence});
     return observation;
-}
-
-PixelBuffer photo(const std::string& name) {
-    const cv::Mat bgr = cv::imread(std::string(ALIGNETTA_IMAGEIO_IMAGES) + "/" + name, cv::IMREAD_COLOR);
-    if (bgr.empty()) return {};
-    PixelBuffer frame = PixelBuffer::create(bgr.cols, bgr.rows);
-    cv::Mat target = frame.mat();
-    cv::cvtColor(bgr, target, cv::COLOR_BGR2BGRA);
-    return frame;
 }
 
 }  // namespace
@@ -104,7 +95,7 @@ TEST(AppleVisionDetector, WithoutItsModelTheDetectorIsUnavailableAndFindsNothing
 TEST(AppleVisionDetector, FindsTheAstronautsHeadAndShouldersWithTheShippedModel) {
     const std::string model = (paths::modelsDirectory() + "/movenet_lightning.onnx").toStdString();
     ASSERT_TRUE(std::filesystem::exists(model)) << "prepared model missing: " << model;
-    const PixelBuffer astronaut = photo("astronaut.png");
+    const PixelBuffer astronaut = test::photoFrame("astronaut.png");
     ASSERT_FALSE(astronaut.isNull()) << "astronaut.png missing (install python3-imageio)";
 
     AppleVisionDetector detector(std::make_shared<MoveNetBodyPoseRequest>(model));

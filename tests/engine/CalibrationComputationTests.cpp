@@ -4,6 +4,8 @@
 
 #include "engine/TemporalPostureModel.h"
 
+#include "PostureFixtures.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -15,7 +17,7 @@ using Kind = TrackedJoint::Kind;
 
 namespace {
 
-TrackedJoint joint(Kind kind, double x, double y, double confidence) { return {kind, x, y, std::nullopt, confidence}; }
+using fixtures::joint;
 
 // A person facing the camera, everything well seen.
 std::vector<TrackedJoint> upright(double shift = 0) {

@@ -3,6 +3,8 @@
 // detector what it "sees".
 #include "engine/CalibrationService.h"
 
+#include "PostureFixtures.h"
+
 #include "storage/StoreFileFixture.h"
 #include "support/TestMain.h"
 
@@ -27,7 +29,7 @@ PixelBuffer frame(Marker marker) {
     return buffer;
 }
 
-TrackedJoint joint(Kind kind, double x, double y, double confidence) { return {kind, x, y, std::nullopt, confidence}; }
+using fixtures::joint;
 
 class ScriptedDetector final : public PoseDetector {
 public:

@@ -2,13 +2,13 @@
 // shipped with python3-imageio, and checks the detector's failure paths.
 #include "engine/MoveNetDetector.h"
 
+#include "PhotoFrames.h"
+
 #include "platform/Paths.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <filesystem>
 
@@ -17,22 +17,7 @@ using Kind = TrackedJoint::Kind;
 
 namespace {
 
-const std::string kImages = ALIGNETTA_IMAGEIO_IMAGES;
 const std::string kHeadlessModel = std::string(ALIGNETTA_TEST_DATA_DIR) + "/headless_model.onnx";
-
-// The photo as a BGRA frame of the given size, the photo centred on black.
-PixelBuffer loadFrame(const std::string& name, int width = 0, int height = 0, std::size_t bytesPerRow = 0) {
-    const cv::Mat bgr = cv::imread(kImages + "/" + name, cv::IMREAD_COLOR);
-    if (bgr.empty()) return {};
-    if (width == 0) width = bgr.cols;
-    if (height == 0) height = bgr.rows;
-    PixelBuffer frame = PixelBuffer::create(width, height, bytesPerRow);
-    cv::Mat target = frame.mat();
-    target.setTo(cv::Scalar(0, 0, 0, 255));
-    cv::Mat region = target(cv::Rect((width - bgr.cols) / 2, (height - bgr.rows) / 2, bgr.cols, bgr.rows));
-    cv::cvtColor(bgr, region, cv::COLOR_BGR2BGRA);
-    return frame;
-}
 
 std::string modelPath(const char* resource) {
     return (paths::modelsDirectory() + "/" + resource + ".onnx").toStdString();
@@ -48,8 +33,8 @@ protected:
                 << "prepared model missing: " << modelPath(resource)
                 << " (run scripts/prepare-models.sh, or set ALIGNETTA_MODELS_DIR)";
         }
-        ASSERT_FALSE(loadFrame("astronaut.png").isNull())
-            << "astronaut.png not found in '" << kImages << "' (install python3-imageio)";
+        ASSERT_FALSE(test::photoFrame("astronaut.png").isNull())
+            << "astronaut.png not found in '" << test::kImagesDirectory << "' (install python3-imageio)";
     }
 };
 
@@ -58,7 +43,7 @@ protected:
 TEST_F(PreparedMoveNet, ThunderFindsHeadAndShouldersOnTheAstronaut) {
     MoveNetThunderDetector detector;
     ASSERT_TRUE(detector.isAvailable());
-    const auto joints = detector.detect(loadFrame("astronaut.png"));
+    const auto joints = detector.detect(test::photoFrame("astronaut.png"));
     for (Kind kind : {Kind::nose, Kind::leftEye, Kind::rightEye, Kind::leftEar, Kind::rightEar, Kind::leftShoulder,
                       Kind::rightShoulder}) {
         const TrackedJoint* j = find(joints, kind);
@@ -82,7 +67,7 @@ TEST_F(PreparedMoveNet, ThunderFindsHeadAndShouldersOnTheAstronaut) {
 TEST_F(PreparedMoveNet, LightningFindsTheAstronautToo) {
     MoveNetLightningDetector detector;
     ASSERT_TRUE(detector.isAvailable());
-    const auto joints = detector.detect(loadFrame("astronaut.png"));
+    const auto joints = detector.detect(test::photoFrame("astronaut.png"));
     for (Kind kind : {Kind::nose, Kind::leftShoulder, Kind::rightShoulder}) {
         const TrackedJoint* j = find(joints, kind);
         ASSERT_NE(j, nullptr) << TrackedJoint::rawValue(kind);
@@ -94,7 +79,7 @@ TEST_F(PreparedMoveNet, LightningFindsTheAstronautToo) {
 
 TEST_F(PreparedMoveNet, NoShouldersOnTheCat) {
     MoveNetThunderDetector detector;
-    const PixelBuffer cat = loadFrame("chelsea.png");
+    const PixelBuffer cat = test::photoFrame("chelsea.png");
     ASSERT_FALSE(cat.isNull());
     const auto joints = detector.detect(cat);
     for (Kind kind : {Kind::leftShoulder, Kind::rightShoulder}) {
@@ -110,14 +95,14 @@ TEST_F(PreparedMoveNet, LetterboxedAndPaddedFramesMapBackToTheSamePoints) {
     // frame: the crop sees the same pixels, so the joints must land on the
     // same photo pixels once mapped to the whole frame.
     MoveNetThunderDetector detector;
-    const auto reference = detector.detect(loadFrame("astronaut.png"));
+    const auto reference = detector.detect(test::photoFrame("astronaut.png"));
     ASSERT_EQ(reference.size(), 7u);
     struct Case {
         int width, height;
         std::size_t bytesPerRow;
     };
     for (const Case& c : {Case{768, 512, 0}, Case{512, 800, 0}, Case{512, 512, 512 * 4 + 36}}) {
-        const auto joints = detector.detect(loadFrame("astronaut.png", c.width, c.height, c.bytesPerRow));
+        const auto joints = detector.detect(test::photoFrame("astronaut.png", c.width, c.height, c.bytesPerRow));
         ASSERT_EQ(joints.size(), reference.size()) << c.width << "x" << c.height;
         for (std::size_t i = 0; i < joints.size(); ++i) {
             EXPECT_EQ(joints[i].kind, reference[i].kind);
@@ -132,9 +117,9 @@ TEST_F(PreparedMoveNet, LetterboxedAndPaddedFramesMapBackToTheSamePoints) {
 
 TEST_F(PreparedMoveNet, RepeatedCallsGiveTheSameAnswerAndNullFramesThrow) {
     MoveNetThunderDetector detector;
-    const PixelBuffer frame = loadFrame("astronaut.png");
+    const PixelBuffer frame = test::photoFrame("astronaut.png");
     const auto first = detector.detect(frame);
-    detector.detect(loadFrame("chelsea.png"));
+    detector.detect(test::photoFrame("chelsea.png"));
     const auto again = detector.detect(frame);
     ASSERT_EQ(first.size(), again.size());
     for (std::size_t i = 0; i < first.size(); ++i) {

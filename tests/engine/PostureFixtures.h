@@ -1,7 +1,7 @@
 #pragma once
 
-// Joints and calibration of the worked upright frame shared by the scoring,
-// analysis and debug-metric tests.
+// A joint builder for the engine tests, and the joints and calibration of the
+// worked upright frame shared by the scoring, analysis and debug-metric tests.
 #include "model/CalibrationBaseline.h"
 #include "model/TrackedJoint.h"
 
