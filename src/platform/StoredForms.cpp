@@ -58,7 +58,8 @@ qint64 floorDiv(qint64 a, qint64 b) {
 QDateTime utcFromMs(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); }
 
 qint64 wallMsOfDay(QDate day) {
-    return qint64(day.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * kMsPerDay;
+    constexpr qint64 kEpochJulianDay = 2440588;  // 1970-01-01
+    return (day.toJulianDay() - kEpochJulianDay) * kMsPerDay;
 }
 
 }  // namespace
@@ -106,22 +107,6 @@ QString dateText(const QDateTime& date) {
 
 namespace {
 
-// Days from 1970-01-01 to the date (proleptic Gregorian).
-qint64 daysFromCivil(int year, int month, int day) {
-    year -= month <= 2;
-    const qint64 era = (year >= 0 ? year : year - 399) / 400;
-    const int yearOfEra = int(year - era * 400);
-    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-int daysInMonth(int year, int month) {
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[month - 1];
-}
-
 char16_t unit(QChar c) { return c.unicode(); }
 char16_t unit(char c) { return char16_t(static_cast<unsigned char>(c)); }
 
@@ -145,7 +130,9 @@ std::optional<qint64> parseDateMs(View text) {
         return std::nullopt;
     const int year = asciiDigits(text, 0, 4), month = asciiDigits(text, 5, 2), day = asciiDigits(text, 8, 2);
     const int hour = asciiDigits(text, 11, 2), minute = asciiDigits(text, 14, 2), second = asciiDigits(text, 17, 2);
-    if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return std::nullopt;
+    if (year < 0 || month < 0 || day < 0) return std::nullopt;
+    const QDate date(year, month, day);  // invalid for year 0 and impossible days
+    if (!date.isValid()) return std::nullopt;
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return std::nullopt;
     int ms = 0;
     if (text.size() > 19) {
@@ -156,7 +143,7 @@ std::optional<qint64> parseDateMs(View text) {
         ms = asciiDigits(text, 20, kept);
         for (int i = kept; i < 3; ++i) ms *= 10;
     }
-    return daysFromCivil(year, month, day) * kMsPerDay + ((hour * 60 + minute) * 60 + second) * kMsPerSecond + ms;
+    return wallMsOfDay(date) + ((hour * 60 + minute) * 60 + second) * kMsPerSecond + ms;
 }
 
 }  // namespace
