@@ -3,8 +3,7 @@
 #include "platform/Log.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QProcessEnvironment>
+#include <QFile>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -37,16 +36,29 @@ const char* describe(CameraAuthorizationStatus status) {
 bool drawFittedBGRA(const cv::Mat& image, PixelBuffer& frame) {
     cv::Mat target = frame.mat();
     if (image.empty() || target.empty() || image.depth() != CV_8U) return false;
-    cv::Mat bgra;
+    int conversion = -1;  // none: already BGRA
     switch (image.channels()) {
-    case 1: cv::cvtColor(image, bgra, cv::COLOR_GRAY2BGRA); break;
-    case 3: cv::cvtColor(image, bgra, cv::COLOR_BGR2BGRA); break;
-    case 4: bgra = image; break;
+    case 1: conversion = cv::COLOR_GRAY2BGRA; break;
+    case 3: conversion = cv::COLOR_BGR2BGRA; break;
+    case 4: break;
     default: return false;
     }
-    if (bgra.size() == target.size()) {
-        bgra.copyTo(target);  // target is a view of the frame: copies in place
+    // target is a view of the frame: converting or copying into a Mat of its
+    // size and type fills the frame in place. That is the usual case, once
+    // per camera frame, and needs no image in between.
+    if (image.size() == target.size()) {
+        if (conversion < 0) {
+            image.copyTo(target);
+        } else {
+            cv::cvtColor(image, target, conversion);
+        }
         return true;
+    }
+    cv::Mat bgra;
+    if (conversion < 0) {
+        bgra = image;
+    } else {
+        cv::cvtColor(image, bgra, conversion);
     }
     const double scale = std::min(double(target.cols) / bgra.cols, double(target.rows) / bgra.rows);
     const int width = std::clamp(int(std::lround(bgra.cols * scale)), 1, target.cols);

@@ -76,9 +76,8 @@ bool CaptureSession::canAddInput(const std::shared_ptr<CaptureDeviceInput>& inpu
 }
 
 void CaptureSession::addInput(std::shared_ptr<CaptureDeviceInput> input) {
-    if (!canAddInput(input)) return;
     std::lock_guard lock(mutex_);
-    inputs_.push_back(std::move(input));
+    if (input && inputs_.empty()) inputs_.push_back(std::move(input));
 }
 
 bool CaptureSession::canAddOutput(const std::shared_ptr<VideoDataOutput>& output) const {
@@ -87,9 +86,8 @@ bool CaptureSession::canAddOutput(const std::shared_ptr<VideoDataOutput>& output
 }
 
 void CaptureSession::addOutput(std::shared_ptr<VideoDataOutput> output) {
-    if (!canAddOutput(output)) return;
     std::lock_guard lock(mutex_);
-    outputs_.push_back(std::move(output));
+    if (output && outputs_.empty()) outputs_.push_back(std::move(output));
 }
 
 std::vector<std::shared_ptr<CaptureDeviceInput>> CaptureSession::inputs() const {
