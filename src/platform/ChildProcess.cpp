@@ -129,6 +129,10 @@ bool ChildProcess::write(const QByteArray& bytes) {
 }
 
 ChildProcess::ReadResult ChildProcess::readByte(char& byte, std::chrono::milliseconds timeout) {
+    if (readStart_ < readEnd_) {
+        byte = readBuffer_[readStart_++];
+        return ReadResult::byte;
+    }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -137,10 +141,15 @@ ChildProcess::ReadResult ChildProcess::readByte(char& byte, std::chrono::millise
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return ReadResult::failed;
         if (ready == 0) return ReadResult::timedOut;
-        const ssize_t result = ::read(output_, &byte, 1);
+        // Whatever has arrived, so that a line costs one read instead of one per byte.
+        const ssize_t result = ::read(output_, readBuffer_.data(), readBuffer_.size());
         if (result < 0 && errno == EINTR) continue;
         if (result < 0) return ReadResult::failed;
-        return result == 0 ? ReadResult::endOfStream : ReadResult::byte;
+        if (result == 0) return ReadResult::endOfStream;
+        readStart_ = 1;
+        readEnd_ = static_cast<std::size_t>(result);
+        byte = readBuffer_[0];
+        return ReadResult::byte;
     }
 }
 

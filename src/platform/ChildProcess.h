@@ -4,8 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <sys/types.h>
@@ -58,6 +60,9 @@ private:
     bool exited_ = false;
     int input_ = -1;   // our end of the helper's standard input (a socket, so writes can refuse SIGPIPE)
     int output_ = -1;  // our end of the helper's standard output
+    std::array<char, 4096> readBuffer_{};  // read from output_, not yet handed out
+    std::size_t readStart_ = 0;
+    std::size_t readEnd_ = 0;
     std::atomic<bool> stopDraining_{false};
     std::thread errorDrain_;
 };
