@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
@@ -14,8 +15,6 @@
 namespace alignetta::hourly {
 
 namespace {
-
-constexpr qint64 kMsPerHour = 3'600'000;
 
 struct Group {
     HourTally tally;
@@ -96,7 +95,7 @@ void compactSamples(Database& db, const QDateTime& before, const QString& device
         ++folded;
         Group& group = groups[{lastScopeIndex, place.hourStartMs}];
         group.tally.add(sample, place.minute);
-        if (sample.timestampMs >= place.hourStartMs && sample.timestampMs < place.hourStartMs + kMsPerHour)
+        if (sample.timestampMs >= place.hourStartMs && sample.timestampMs < place.hourStartMs + msPerHour)
             ++group.inWindow;
     });
 
@@ -106,7 +105,7 @@ void compactSamples(Database& db, const QDateTime& before, const QString& device
     for (auto& [key, group] : groups) {
         const QString scope = QString::fromUtf8(scopes[size_t(key.first)]);
         const QDateTime hour = QDateTime::fromMSecsSinceEpoch(key.second, Qt::UTC);
-        const QDateTime end = hour.addMSecs(kMsPerHour);
+        const QDateTime end = hour.addMSecs(msPerHour);
 
         // Samples of this hour at or after the cut-off stay stored; the row
         // counts them as well, so that later rebuilds find it complete.
@@ -120,7 +119,7 @@ void compactSamples(Database& db, const QDateTime& before, const QString& device
         }
 
         const std::int64_t reminders = reminderCount(db, scope, hour);
-        const std::optional<HourlyAggregate> existing = storedAggregate(db, scope, device, hour);
+        const std::optional<HourlyAggregate> existing = storedRowOfKey<HourlyAggregate>(db, scope, device, hour);
         HourlyAggregate row = existing && existing->sampleCount > inWindow
                                   ? foldIntoStoredRow(*existing, all, HourTally(), zoneID, reminders)
                                   : all.aggregate(scope, device, hour, zoneID, reminders);

@@ -3,10 +3,12 @@
 #include "model/HourlyAggregate.h"
 #include "model/RecordPersistence.h"
 #include "storage/HourTally.h"
+#include "storage/StoreIdentity.h"
 
 #include <QUuid>
 
 #include <algorithm>
+#include <array>
 
 namespace alignetta::history {
 
@@ -15,56 +17,38 @@ namespace {
 HourlyAggregate mergedRow(const HourlyAggregate& target, const HourlyAggregate& source, const QString& scope) {
     HourlyAggregate row = target;
     row.accountScopeID = scope;
-    const std::int64_t count = target.sampleCount + source.sampleCount;
-    const double divisor = count >= 1 ? double(count) : 1.0;
-    auto mean = [&](double a, double b) {
-        return (a * double(target.sampleCount) + b * double(source.sampleCount)) / divisor;
-    };
-    row.avgPostureStrain = mean(target.avgPostureStrain, source.avgPostureStrain);
-    row.avgForwardHeadScore = mean(target.avgForwardHeadScore, source.avgForwardHeadScore);
-    row.avgBodyLeanScore = mean(target.avgBodyLeanScore, source.avgBodyLeanScore);
-    row.avgShoulderRoundingScore = mean(target.avgShoulderRoundingScore, source.avgShoulderRoundingScore);
-    row.avgNeckAngleScore = mean(target.avgNeckAngleScore, source.avgNeckAngleScore);
-    row.avgNeckLoadLbs = mean(target.avgNeckLoadLbs, source.avgNeckLoadLbs);
-    row.sampleCount = count;
-    row.sessionCount += source.sessionCount;
-    row.activeMinutes += source.activeMinutes;
-    row.lowStrainMinutes += source.lowStrainMinutes;
-    row.moderateStrainMinutes += source.moderateStrainMinutes;
-    row.highStrainMinutes += source.highStrainMinutes;
-    row.reminderCount += source.reminderCount;
-    row.dominantSeverity =
-        SeverityLevel::forStrainMinutes(row.lowStrainMinutes, row.moderateStrainMinutes, row.highStrainMinutes);
-    row.dominantStrainMetric = hourly::dominantStrainMetric(row.avgForwardHeadScore, row.avgBodyLeanScore,
-                                                            row.avgShoulderRoundingScore, row.avgNeckAngleScore);
+    const std::array<HourlyAggregate, 2> both{target, source};
+    hourly::mergeFigures(row, both);
     row.sourceUpdatedAt = std::max(target.sourceUpdatedAt, source.sourceUpdatedAt);
     row.lastSyncedAt.reset();
     return row;
 }
 
+// The source row as a new row of the target scope, pending upload.
+template <typename Record>
+void insertUnderScope(Database& db, Record row, const QString& scope) {
+    row.id = QUuid::createUuid();
+    row.accountScopeID = scope;
+    row.lastSyncedAt.reset();
+    insertRecord(db, row);
+}
+
 const QString kSelectSource = QStringLiteral(
     "SELECT * FROM %1 WHERE accountScopeID = ? AND sourceDeviceID = ? ORDER BY hourBucket");
-const QString kSelectTarget =
-    QStringLiteral("SELECT * FROM %1 WHERE accountScopeID = ? AND sourceDeviceID = ? AND hourBucket = ?");
 
 }  // namespace
 
 void adoptLocalHistory(Database& db, const QString& scope, const QString& device) {
-    const QString source = QStringLiteral("local:") + device;
+    const QString source = storeidentity::localScopeID(device);
 
     const QString aggregates = QLatin1String(HourlyAggregate::databaseTableName);
     for (const HourlyAggregate& row :
          fetchRecords<HourlyAggregate>(db, kSelectSource.arg(aggregates), {source, device})) {
-        const auto existing =
-            fetchOneRecord<HourlyAggregate>(db, kSelectTarget.arg(aggregates), {scope, device, row.hourBucket});
+        const auto existing = hourly::storedRowOfKey<HourlyAggregate>(db, scope, device, row.hourBucket);
         if (existing) {
             updateRecord(db, mergedRow(*existing, row, scope));
         } else {
-            HourlyAggregate moved = row;
-            moved.id = QUuid::createUuid();
-            moved.accountScopeID = scope;
-            moved.lastSyncedAt.reset();
-            insertRecord(db, moved);
+            insertUnderScope(db, row, scope);
         }
         db.execute(QStringLiteral("DELETE FROM hourly_aggregates WHERE id = ?"), {row.id});
     }
@@ -72,19 +56,14 @@ void adoptLocalHistory(Database& db, const QString& scope, const QString& device
     const QString tombstones = QLatin1String(HourlyAggregateDeletionTombstone::databaseTableName);
     for (const HourlyAggregateDeletionTombstone& row :
          fetchRecords<HourlyAggregateDeletionTombstone>(db, kSelectSource.arg(tombstones), {source, device})) {
-        auto existing = fetchOneRecord<HourlyAggregateDeletionTombstone>(db, kSelectTarget.arg(tombstones),
-                                                                         {scope, device, row.hourBucket});
+        auto existing = hourly::storedRowOfKey<HourlyAggregateDeletionTombstone>(db, scope, device, row.hourBucket);
         if (existing) {
             existing->deletedAt = std::max(existing->deletedAt, row.deletedAt);
             existing->sourceUpdatedAt = std::max(existing->sourceUpdatedAt, row.sourceUpdatedAt);
             existing->lastSyncedAt.reset();
             updateRecord(db, *existing);
         } else {
-            HourlyAggregateDeletionTombstone moved = row;
-            moved.id = QUuid::createUuid();
-            moved.accountScopeID = scope;
-            moved.lastSyncedAt.reset();
-            insertRecord(db, moved);
+            insertUnderScope(db, row, scope);
         }
         db.execute(QStringLiteral("DELETE FROM hourly_aggregate_deletion_tombstones WHERE id = ?"), {row.id});
     }

@@ -2,6 +2,7 @@
 
 #include "model/HourlyAggregate.h"
 #include "model/RecordPersistence.h"
+#include "storage/HourTally.h"
 
 #include <QUuid>
 
@@ -15,17 +16,9 @@ void writeDeletionTombstones(Database& db, const QString& scope, const QString& 
     for (const HourlyAggregate& aggregate : aggregates) {
         HourlyAggregateDeletionTombstone tombstone{QUuid::createUuid(), scope, device, aggregate.hourBucket,
                                                    aggregate.bucketTimeZoneID, now, now, std::nullopt};
-        const auto existing = fetchOneRecord<HourlyAggregateDeletionTombstone>(
-            db,
-            QStringLiteral("SELECT * FROM hourly_aggregate_deletion_tombstones WHERE accountScopeID = ? AND "
-                           "sourceDeviceID = ? AND hourBucket = ?"),
-            {scope, device, aggregate.hourBucket});
-        if (existing) {
-            tombstone.id = existing->id;
-            updateRecord(db, tombstone);
-        } else {
-            insertRecord(db, tombstone);
-        }
+        const auto existing =
+            hourly::storedRowOfKey<HourlyAggregateDeletionTombstone>(db, scope, device, aggregate.hourBucket);
+        hourly::insertOrOverwrite(db, tombstone, existing);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <span>
 
 namespace alignetta::historyreads {
 
@@ -20,47 +21,20 @@ std::vector<PostureSample> todaySamples(Database& db, const QString& scope, cons
 namespace {
 
 // The merge of two or more rows of one hour.
-HourlyAggregate mergeRows(const QDateTime& hour, const HourlyAggregate* rows, size_t count, const QString& scope) {
+HourlyAggregate mergeRows(const QDateTime& hour, std::span<const HourlyAggregate> rows, const QString& scope) {
     HourlyAggregate merged;
     merged.id = QUuid::createUuid();
     merged.accountScopeID = scope;
     merged.sourceDeviceID = QStringLiteral("merged");
     merged.hourBucket = hour;
-    merged.bucketTimeZoneID = rows[0].bucketTimeZoneID;
-    double strain = 0, forwardHead = 0, bodyLean = 0, shoulderRounding = 0, neckAngle = 0, neckLoad = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const HourlyAggregate& row = rows[i];
-        const double weight = double(row.sampleCount);
-        strain += row.avgPostureStrain * weight;
-        forwardHead += row.avgForwardHeadScore * weight;
-        bodyLean += row.avgBodyLeanScore * weight;
-        shoulderRounding += row.avgShoulderRoundingScore * weight;
-        neckAngle += row.avgNeckAngleScore * weight;
-        neckLoad += row.avgNeckLoadLbs * weight;
-        merged.sampleCount += row.sampleCount;
-        merged.sessionCount += row.sessionCount;
-        merged.activeMinutes += row.activeMinutes;
-        merged.lowStrainMinutes += row.lowStrainMinutes;
-        merged.moderateStrainMinutes += row.moderateStrainMinutes;
-        merged.highStrainMinutes += row.highStrainMinutes;
-        merged.reminderCount += row.reminderCount;
+    merged.bucketTimeZoneID = rows.front().bucketTimeZoneID;
+    hourly::mergeFigures(merged, rows);
+    for (const HourlyAggregate& row : rows) {
         if (!merged.sourceUpdatedAt.isValid() || row.sourceUpdatedAt > merged.sourceUpdatedAt)
             merged.sourceUpdatedAt = row.sourceUpdatedAt;
         if (row.lastSyncedAt && (!merged.lastSyncedAt || *row.lastSyncedAt < *merged.lastSyncedAt))
             merged.lastSyncedAt = row.lastSyncedAt;
     }
-    const double divisor = merged.sampleCount >= 1 ? double(merged.sampleCount) : 1.0;
-    merged.avgPostureStrain = strain / divisor;
-    merged.avgForwardHeadScore = forwardHead / divisor;
-    merged.avgBodyLeanScore = bodyLean / divisor;
-    merged.avgShoulderRoundingScore = shoulderRounding / divisor;
-    merged.avgNeckAngleScore = neckAngle / divisor;
-    merged.avgNeckLoadLbs = neckLoad / divisor;
-    merged.dominantSeverity =
-        SeverityLevel::forStrainMinutes(merged.lowStrainMinutes, merged.moderateStrainMinutes, merged.highStrainMinutes);
-    merged.dominantStrainMetric =
-        hourly::dominantStrainMetric(merged.avgForwardHeadScore, merged.avgBodyLeanScore,
-                                     merged.avgShoulderRoundingScore, merged.avgNeckAngleScore);
     return merged;
 }
 
@@ -82,7 +56,7 @@ std::vector<HourlyAggregate> hourlyAggregates(Database& db, const QString& scope
         if (end - first == 1) {
             result.push_back(std::move(rows[first]));
         } else {
-            result.push_back(mergeRows(rows[first].hourBucket, &rows[first], end - first, scope));
+            result.push_back(mergeRows(rows[first].hourBucket, std::span(rows).subspan(first, end - first), scope));
         }
         first = end;
     }
@@ -96,7 +70,7 @@ std::optional<HourlyAggregate> mergeHourlyAggregates(const QDateTime& hour,
     if (found == groups.end() || found->second.empty()) return std::nullopt;
     const std::vector<HourlyAggregate>& rows = found->second;
     if (rows.size() == 1) return rows.front();
-    return mergeRows(hour, rows.data(), rows.size(), scope);
+    return mergeRows(hour, rows, scope);
 }
 
 std::vector<ReminderEvent> reminderEvents(Database& db, const QString& scope, const QDateTime& from,

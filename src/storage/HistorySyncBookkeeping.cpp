@@ -1,15 +1,13 @@
 #include "storage/HistorySyncBookkeeping.h"
 
 #include "model/RecordPersistence.h"
+#include "storage/HourTally.h"
 
 #include <algorithm>
 
 namespace alignetta {
 
 namespace {
-
-const QString kAggregates = QStringLiteral("hourly_aggregates");
-const QString kTombstones = QStringLiteral("hourly_aggregate_deletion_tombstones");
 
 // The row's content as a version: every column but lastSyncedAt.
 template <typename Record>
@@ -21,12 +19,10 @@ RecordValues versionOf(const Record& record) {
     return values;
 }
 
-template <typename Record>
-std::optional<Record> storedByKey(Database& db, const QString& table, const Record& record) {
-    return fetchOneRecord<Record>(
-        db,
-        QStringLiteral("SELECT * FROM %1 WHERE accountScopeID = ? AND sourceDeviceID = ? AND hourBucket = ?").arg(table),
-        {record.accountScopeID, record.sourceDeviceID, record.hourBucket});
+// The stored row of `Stored`'s table under the key of `keyed`.
+template <typename Stored, typename Keyed>
+std::optional<Stored> storedByKey(Database& db, const Keyed& keyed) {
+    return hourly::storedRowOfKey<Stored>(db, keyed.accountScopeID, keyed.sourceDeviceID, keyed.hourBucket);
 }
 
 // Writes `incoming` over the stored row: the stored id survives, every other
@@ -39,17 +35,13 @@ void overwrite(Database& db, Record incoming, const QUuid& storedID) {
 
 void mergeTombstones(Database& db, const std::vector<HourlyAggregateDeletionTombstone>& tombstones) {
     for (const HourlyAggregateDeletionTombstone& incoming : tombstones) {
-        const auto stored = storedByKey(db, kTombstones, incoming);
+        const auto stored = storedByKey<HourlyAggregateDeletionTombstone>(db, incoming);
         if (!stored) {
             insertRecord(db, incoming);
         } else if (incoming.sourceUpdatedAt >= stored->sourceUpdatedAt) {
             overwrite(db, incoming, stored->id);
         }
-        HourlyAggregate key;
-        key.accountScopeID = incoming.accountScopeID;
-        key.sourceDeviceID = incoming.sourceDeviceID;
-        key.hourBucket = incoming.hourBucket;
-        const auto aggregate = storedByKey(db, kAggregates, key);
+        const auto aggregate = storedByKey<HourlyAggregate>(db, incoming);
         if (aggregate && incoming.sourceUpdatedAt >= aggregate->sourceUpdatedAt)
             db.execute(QStringLiteral("DELETE FROM hourly_aggregates WHERE id = ?"), {aggregate->id});
     }
@@ -105,13 +97,9 @@ void HistorySyncBookkeeping::applyRemoteHistory(Database& db, const std::vector<
 
 void HistorySyncBookkeeping::mergeRemoteAggregates(Database& db, const std::vector<HourlyAggregate>& aggregates) {
     for (const HourlyAggregate& incoming : aggregates) {
-        HourlyAggregateDeletionTombstone key;
-        key.accountScopeID = incoming.accountScopeID;
-        key.sourceDeviceID = incoming.sourceDeviceID;
-        key.hourBucket = incoming.hourBucket;
-        const auto tombstone = storedByKey(db, kTombstones, key);
+        const auto tombstone = storedByKey<HourlyAggregateDeletionTombstone>(db, incoming);
         if (tombstone && tombstone->sourceUpdatedAt >= incoming.sourceUpdatedAt) continue;
-        const auto stored = storedByKey(db, kAggregates, incoming);
+        const auto stored = storedByKey<HourlyAggregate>(db, incoming);
         if (!stored) {
             insertRecord(db, incoming);
         } else if (incoming.sourceUpdatedAt >= stored->sourceUpdatedAt) {

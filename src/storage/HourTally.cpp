@@ -14,15 +14,6 @@
 
 namespace alignetta::hourly {
 
-namespace {
-
-constexpr std::int64_t kMsPerMinute = 60'000;
-constexpr std::int64_t kMsPerHour = 3'600'000;
-
-int severityIndex(SeverityLevel level) { return int(SeverityLevel::Value(level)); }
-
-}  // namespace
-
 std::optional<SeverityLevel> mostFrequentOfCounts(const std::array<std::int64_t, 3>& counts) {
     std::vector<std::pair<SeverityLevel::Value, std::int64_t>> present;
     for (int i = 0; i < 3; ++i) {
@@ -125,21 +116,62 @@ HourlyAggregate HourTally::aggregate(const QString& scope, const QString& device
     return row;
 }
 
+void addToAverages(HourlyAggregate& row, const HourTally& added) {
+    const std::int64_t count = row.sampleCount + added.sampleCount();
+    const double weight = double(row.sampleCount);
+    auto add = [&](double average, double sum) { return count > 0 ? (average * weight + sum) / double(count) : 0.0; };
+    row.avgPostureStrain = add(row.avgPostureStrain, double(added.strainSum()));
+    row.avgForwardHeadScore = add(row.avgForwardHeadScore, added.forwardHeadSum());
+    row.avgBodyLeanScore = add(row.avgBodyLeanScore, added.bodyLeanSum());
+    row.avgShoulderRoundingScore = add(row.avgShoulderRoundingScore, added.shoulderRoundingSum());
+    row.avgNeckAngleScore = add(row.avgNeckAngleScore, added.neckAngleSum());
+    row.avgNeckLoadLbs = add(row.avgNeckLoadLbs, added.neckLoadSum());
+    row.sampleCount = count;
+}
+
+void mergeFigures(HourlyAggregate& merged, std::span<const HourlyAggregate> rows) {
+    double strain = 0, forwardHead = 0, bodyLean = 0, shoulderRounding = 0, neckAngle = 0, neckLoad = 0;
+    std::int64_t samples = 0, sessions = 0, active = 0, low = 0, moderate = 0, high = 0, reminders = 0;
+    for (const HourlyAggregate& row : rows) {
+        const double weight = double(row.sampleCount);
+        strain += row.avgPostureStrain * weight;
+        forwardHead += row.avgForwardHeadScore * weight;
+        bodyLean += row.avgBodyLeanScore * weight;
+        shoulderRounding += row.avgShoulderRoundingScore * weight;
+        neckAngle += row.avgNeckAngleScore * weight;
+        neckLoad += row.avgNeckLoadLbs * weight;
+        samples += row.sampleCount;
+        sessions += row.sessionCount;
+        active += row.activeMinutes;
+        low += row.lowStrainMinutes;
+        moderate += row.moderateStrainMinutes;
+        high += row.highStrainMinutes;
+        reminders += row.reminderCount;
+    }
+    const double divisor = samples >= 1 ? double(samples) : 1.0;
+    merged.avgPostureStrain = strain / divisor;
+    merged.avgForwardHeadScore = forwardHead / divisor;
+    merged.avgBodyLeanScore = bodyLean / divisor;
+    merged.avgShoulderRoundingScore = shoulderRounding / divisor;
+    merged.avgNeckAngleScore = neckAngle / divisor;
+    merged.avgNeckLoadLbs = neckLoad / divisor;
+    merged.sampleCount = samples;
+    merged.sessionCount = sessions;
+    merged.activeMinutes = active;
+    merged.lowStrainMinutes = low;
+    merged.moderateStrainMinutes = moderate;
+    merged.highStrainMinutes = high;
+    merged.reminderCount = reminders;
+    merged.dominantSeverity = SeverityLevel::forStrainMinutes(low, moderate, high);
+    merged.dominantStrainMetric = dominantStrainMetric(merged.avgForwardHeadScore, merged.avgBodyLeanScore,
+                                                       merged.avgShoulderRoundingScore, merged.avgNeckAngleScore);
+}
+
 HourlyAggregate foldIntoStoredRow(const HourlyAggregate& stored, const HourTally& allStored,
                                   const HourTally& unseen, const QString& timeZoneID, std::int64_t reminders) {
     HourlyAggregate row = stored;
-    const std::int64_t count = stored.sampleCount + unseen.sampleCount();
-    const double weight = double(stored.sampleCount);
-    auto fold = [&](double storedAverage, double unseenSum) {
-        return count > 0 ? (storedAverage * weight + unseenSum) / double(count) : 0.0;
-    };
-    row.avgPostureStrain = fold(stored.avgPostureStrain, double(unseen.strainSum()));
-    row.avgForwardHeadScore = fold(stored.avgForwardHeadScore, unseen.forwardHeadSum());
-    row.avgBodyLeanScore = fold(stored.avgBodyLeanScore, unseen.bodyLeanSum());
-    row.avgShoulderRoundingScore = fold(stored.avgShoulderRoundingScore, unseen.shoulderRoundingSum());
-    row.avgNeckAngleScore = fold(stored.avgNeckAngleScore, unseen.neckAngleSum());
-    row.avgNeckLoadLbs = fold(stored.avgNeckLoadLbs, unseen.neckLoadSum());
-    row.sampleCount = count;
+    addToAverages(row, unseen);
+    const std::int64_t count = row.sampleCount;
     row.sessionCount = std::min(count, std::max(stored.sessionCount, allStored.sessionCount()));
 
     // Minutes: the stored row's bands stand; minutes that the stored samples
@@ -171,11 +203,11 @@ HourlyAggregate foldIntoStoredRow(const HourlyAggregate& stored, const HourTally
 }
 
 LocalClockCache::Place LocalClockCache::place(std::int64_t utcMs) {
-    const std::int64_t minute = utcMs >= 0 ? utcMs / kMsPerMinute : (utcMs - kMsPerMinute + 1) / kMsPerMinute;
+    const std::int64_t minute = utcMs >= 0 ? utcMs / msPerMinute : (utcMs - msPerMinute + 1) / msPerMinute;
     if (minute == lastMinute_) return last_;
     auto it = cache_.find(minute);
     if (it == cache_.end()) {
-        const QDateTime instant = QDateTime::fromMSecsSinceEpoch(minute * kMsPerMinute, Qt::UTC);
+        const QDateTime instant = QDateTime::fromMSecsSinceEpoch(minute * msPerMinute, Qt::UTC);
         const QDateTime local = instant.toTimeZone(zone_);
         Place computed{stored::hourStart(instant, zone_).toMSecsSinceEpoch(), local.time().minute()};
         it = cache_.emplace(minute, computed).first;
@@ -226,31 +258,11 @@ SampleFacts factsOf(const PostureSample& sample) {
     return facts;
 }
 
-QUuid insertOrOverwrite(Database& db, HourlyAggregate row, const std::optional<HourlyAggregate>& stored) {
-    if (stored) {
-        row.id = stored->id;
-        updateRecord(db, row);
-    } else {
-        if (row.id.isNull()) row.id = QUuid::createUuid();
-        insertRecord(db, row);
-    }
-    return row.id;
-}
-
-std::optional<HourlyAggregate> storedAggregate(Database& db, const QString& scope, const QString& device,
-                                               const QDateTime& hour) {
-    return fetchOneRecord<HourlyAggregate>(
-        db,
-        QStringLiteral("SELECT * FROM hourly_aggregates WHERE accountScopeID = ? AND sourceDeviceID = ? AND "
-                       "hourBucket = ?"),
-        {scope, device, hour});
-}
-
 std::int64_t reminderCount(Database& db, const QString& scope, const QDateTime& hour) {
     const auto row = db.queryOne(
         QStringLiteral("SELECT COUNT(*) AS n FROM reminder_events WHERE accountScopeID = ? AND timestamp >= ? AND "
                        "timestamp < ?"),
-        {scope, hour, hour.addMSecs(kMsPerHour)});
+        {scope, hour, hour.addMSecs(msPerHour)});
     return row ? row->int64(QStringLiteral("n")) : 0;
 }
 

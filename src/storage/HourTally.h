@@ -3,6 +3,7 @@
 #include "model/Enumerations.h"
 #include "model/HourlyAggregate.h"
 #include "model/PostureSample.h"
+#include "model/RecordPersistence.h"
 #include "platform/Database.h"
 
 #include <QDateTime>
@@ -14,13 +15,22 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
 // The per-hour computation shared by the hourly rebuild and the compaction:
 // what an hour of samples adds up to, and the two rules that pick a dominant
-// metric and a dominant severity.
+// metric and a dominant severity. Also the merge of rows of one hour and the
+// reads and writes of a row by its (scope, device, hour) key that the other
+// history operations share.
 namespace alignetta::hourly {
+
+inline constexpr std::int64_t msPerMinute = 60'000;
+inline constexpr std::int64_t msPerHour = 3'600'000;
+
+// A severity's place in counts kept as green, yellow, red.
+inline int severityIndex(SeverityLevel level) { return int(SeverityLevel::Value(level)); }
 
 // The strain metric with the largest average. Comparisons are strict, so a
 // tie goes to the earlier of forward head, body lean, shoulder rounding,
@@ -104,6 +114,16 @@ private:
     std::vector<SessionKey> sessions_;  // distinct; an hour holds few
 };
 
+// Adds the samples' sums to the row's averages and its sample count, each
+// average weighted by the samples it already stands for.
+void addToAverages(HourlyAggregate& row, const HourTally& added);
+
+// Sets the row's figures to those of the given rows of one hour together:
+// averages weighted by sample count, counts and minutes summed, the severity
+// of the summed band minutes and the dominant metric of the averages. The
+// identity, key and stamps of `merged` are left as they are.
+void mergeFigures(HourlyAggregate& merged, std::span<const HourlyAggregate> rows);
+
 // The stored row of an hour folded together with samples it has not seen.
 // Used when part of the row's samples were compacted away, so the row cannot
 // be recomputed from the samples still stored. `stored` already counts
@@ -149,13 +169,32 @@ SeverityLevel readSeverity(sqlite3_stmt* statement, int index, const char* colum
 // Facts of an in-memory sample, as they will be stored.
 SampleFacts factsOf(const PostureSample& sample);
 
-// Inserts the row, or writes it over the stored row of its key under the
-// stored row's id. Returns the id the row is stored under.
-QUuid insertOrOverwrite(Database& db, HourlyAggregate row, const std::optional<HourlyAggregate>& stored);
+// Inserts the row (under a new id when it has none), or writes it over the
+// stored row of its key under the stored row's id. Returns the id the row is
+// stored under.
+template <typename Record>
+QUuid insertOrOverwrite(Database& db, Record row, const std::optional<Record>& stored) {
+    if (stored) {
+        row.id = stored->id;
+        updateRecord(db, row);
+    } else {
+        if (row.id.isNull()) row.id = QUuid::createUuid();
+        insertRecord(db, row);
+    }
+    return row.id;
+}
 
-// The stored row of (scope, device, hour), if any.
-std::optional<HourlyAggregate> storedAggregate(Database& db, const QString& scope, const QString& device,
-                                               const QDateTime& hour);
+// The stored row of (scope, device, hour) in the record's table (aggregates
+// or tombstones), if any.
+template <typename Record>
+std::optional<Record> storedRowOfKey(Database& db, const QString& scope, const QString& device,
+                                     const QDateTime& hour) {
+    return fetchOneRecord<Record>(db,
+                                  QStringLiteral("SELECT * FROM %1 WHERE accountScopeID = ? AND sourceDeviceID = ? "
+                                                 "AND hourBucket = ?")
+                                      .arg(QLatin1String(Record::databaseTableName)),
+                                  {scope, device, hour});
+}
 
 // Reminder events of the scope with hour <= timestamp < hour + 1 h.
 std::int64_t reminderCount(Database& db, const QString& scope, const QDateTime& hour);

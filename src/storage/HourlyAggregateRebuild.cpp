@@ -15,11 +15,6 @@ namespace alignetta::hourly {
 
 namespace {
 
-constexpr qint64 kMsPerMinute = 60'000;
-constexpr qint64 kMsPerHour = 3'600'000;
-
-int indexOf(SeverityLevel level) { return int(SeverityLevel::Value(level)); }
-
 std::int64_t total(const SeverityCounts& counts) { return counts[0] + counts[1] + counts[2]; }
 
 // Samples per severity of the scope in [from, to); served by an index alone,
@@ -47,7 +42,7 @@ bool hasMoreSamplesOfSession(Database& db, const QString& scope, const QUuid& se
     const auto row = db.queryOne(
         QStringLiteral("SELECT COUNT(*) AS n FROM (SELECT 1 FROM posture_samples WHERE accountScopeID = ? AND "
                        "sessionId = ? AND timestamp >= ? AND timestamp < ? LIMIT ?)"),
-        {scope, session, hour, hour.addMSecs(kMsPerHour), atMost + 1});
+        {scope, session, hour, hour.addMSecs(msPerHour), atMost + 1});
     return row && row->int64(QStringLiteral("n")) > atMost;
 }
 
@@ -64,17 +59,7 @@ struct NewSamples {
 HourlyAggregate addToRow(Database& db, const HourlyAggregate& stored, const NewSamples& added,
                          const SeverityCounts& hourCounts, const QString& scope, const QDateTime& hour) {
     HourlyAggregate row = stored;
-    const HourTally& tally = added.tally;
-    const std::int64_t count = stored.sampleCount + tally.sampleCount();
-    const double weight = double(stored.sampleCount);
-    auto add = [&](double average, double sum) { return (average * weight + sum) / double(count); };
-    row.avgPostureStrain = add(stored.avgPostureStrain, double(tally.strainSum()));
-    row.avgForwardHeadScore = add(stored.avgForwardHeadScore, tally.forwardHeadSum());
-    row.avgBodyLeanScore = add(stored.avgBodyLeanScore, tally.bodyLeanSum());
-    row.avgShoulderRoundingScore = add(stored.avgShoulderRoundingScore, tally.shoulderRoundingSum());
-    row.avgNeckAngleScore = add(stored.avgNeckAngleScore, tally.neckAngleSum());
-    row.avgNeckLoadLbs = add(stored.avgNeckLoadLbs, tally.neckLoadSum());
-    row.sampleCount = count;
+    addToAverages(row, added.tally);
 
     for (const auto& [session, samples] : added.sessions) {
         if (!hasMoreSamplesOfSession(db, scope, session, hour, samples)) ++row.sessionCount;
@@ -82,15 +67,15 @@ HourlyAggregate addToRow(Database& db, const HourlyAggregate& stored, const NewS
 
     std::int64_t* bands[3] = {&row.lowStrainMinutes, &row.moderateStrainMinutes, &row.highStrainMinutes};
     for (const auto& [minuteStart, addedCounts] : added.minutes) {
-        const SeverityCounts now = severityCounts(db, scope, minuteStart, minuteStart + kMsPerMinute);
+        const SeverityCounts now = severityCounts(db, scope, minuteStart, minuteStart + msPerMinute);
         SeverityCounts before{};
         for (size_t i = 0; i < 3; ++i) before[i] = now[i] - addedCounts[i];
         if (total(before) > 0) {
-            --*bands[indexOf(mostFrequentOfCounts(before).value_or(SeverityLevel::green))];
+            --*bands[severityIndex(mostFrequentOfCounts(before).value_or(SeverityLevel::green))];
         } else {
             ++row.activeMinutes;
         }
-        ++*bands[indexOf(mostFrequentOfCounts(now).value_or(SeverityLevel::green))];
+        ++*bands[severityIndex(mostFrequentOfCounts(now).value_or(SeverityLevel::green))];
     }
 
     row.dominantSeverity = mostFrequentOfCounts(hourCounts).value_or(SeverityLevel::green);
@@ -115,10 +100,10 @@ void rebuildHourlyAggregates(Database& db, const QString& scope, const QString& 
     for (const PostureSample& sample : inserted) {
         const SampleFacts facts = factsOf(sample);
         const LocalClockCache::Place place = local.place(facts.timestampMs);
-        if (facts.timestampMs < place.hourStartMs || facts.timestampMs >= place.hourStartMs + kMsPerHour) continue;
+        if (facts.timestampMs < place.hourStartMs || facts.timestampMs >= place.hourStartMs + msPerHour) continue;
         NewSamples& hour = added[place.hourStartMs];
         hour.tally.add(facts, place.minute);
-        ++hour.minutes[facts.timestampMs - facts.timestampMs % kMsPerMinute][size_t(indexOf(facts.severity))];
+        ++hour.minutes[facts.timestampMs - facts.timestampMs % msPerMinute][size_t(severityIndex(facts.severity))];
         ++hour.sessions[sample.sessionId];
         insertedIDs.insert(sample.id);
     }
@@ -128,7 +113,7 @@ void rebuildHourlyAggregates(Database& db, const QString& scope, const QString& 
                              .arg(QLatin1String(sampleColumns));
     for (const QDateTime& hour : hourStarts) {
         const qint64 hourMs = hour.toMSecsSinceEpoch();
-        const std::optional<HourlyAggregate> existing = storedAggregate(db, scope, device, hour);
+        const std::optional<HourlyAggregate> existing = storedRowOfKey<HourlyAggregate>(db, scope, device, hour);
         const auto found = added.find(hourMs);
 
         std::optional<HourlyAggregate> row;
@@ -144,7 +129,7 @@ void rebuildHourlyAggregates(Database& db, const QString& scope, const QString& 
             if (const auto before = memo ? memo->countsFor(*existing) : std::nullopt) {
                 for (size_t i = 0; i < 3; ++i) hourCounts[i] = (*before)[i] + tally.severityCounts()[i];
             } else {
-                hourCounts = severityCounts(db, scope, hourMs, hourMs + kMsPerHour);
+                hourCounts = severityCounts(db, scope, hourMs, hourMs + msPerHour);
             }
             if (existing->sampleCount == total(hourCounts) - tally.sampleCount()) {
                 row = addToRow(db, *existing, found->second, hourCounts, scope, hour);
@@ -154,7 +139,7 @@ void rebuildHourlyAggregates(Database& db, const QString& scope, const QString& 
         if (!row) {
             HourTally all;
             HourTally unseen;
-            scanSamples(db, scan, {scope, hour, hour.addMSecs(kMsPerHour)},
+            scanSamples(db, scan, {scope, hour, hour.addMSecs(msPerHour)},
                         [&](const SampleFacts& sample, const QByteArray&) {
                             const int minute = local.place(sample.timestampMs).minute;
                             all.add(sample, minute);
