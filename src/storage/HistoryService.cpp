@@ -112,24 +112,20 @@ DaySummary summariseDay(StorageServiceProtocol& storage, const QDateTime& date, 
 
     const std::vector<HourlyAggregate> hours = storage.hourlyAggregates(day.start, day.end);
     if (hours.empty()) return summary;
-    std::int64_t samples = 0;
-    double strainSum = 0;
     double neckLoadSum = 0;
     SeverityCounts severities;
     AggregateMetricAccumulator metrics;
     for (const HourlyAggregate& hour : hours) {
-        samples += hour.sampleCount;
-        strainSum += hour.avgPostureStrain * static_cast<double>(hour.sampleCount);
+        metrics.addAggregate(hour);
         neckLoadSum += hour.avgNeckLoadLbs * static_cast<double>(hour.sampleCount);
-        summary.totalActiveMinutes += hour.activeMinutes;
-        summary.reminderCount += hour.reminderCount;
         // An hour without samples still puts its severity on the list.
         severities[hour.dominantSeverity] += hour.sampleCount;
-        metrics.addAggregate(hour);
     }
-    if (samples > 0) {
-        summary.avgPostureStrain = strainSum / static_cast<double>(samples);
-        summary.avgNeckLoadLbs = neckLoadSum / static_cast<double>(samples);
+    summary.totalActiveMinutes = metrics.activeMinutes;
+    summary.reminderCount = metrics.reminderCount;
+    if (metrics.sampleCount > 0) {
+        summary.avgPostureStrain = metrics.strainSum / static_cast<double>(metrics.sampleCount);
+        summary.avgNeckLoadLbs = neckLoadSum / static_cast<double>(metrics.sampleCount);
     }
     summary.dominantSeverity = hourly::mostFrequentSeverity(severities).value_or(SeverityLevel::green);
     summary.dominantStrainMetric = metrics.dominantStrainMetric();
