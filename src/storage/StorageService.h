@@ -54,8 +54,6 @@ public:
     // Start of the local clock hour holding the date (current time zone).
     static QDateTime hourStart(const QDateTime& date);
     static std::set<QDateTime> affectedHourStarts(const std::vector<PostureSample>& samples);
-    // Recomputes the aggregates of (scope, device, hour) for the given hours
-    // inside the caller's write transaction.
     // The strain metric with the largest average (ties to forward head, then
     // body lean, shoulder rounding, neck angle) and the most frequent
     // severity (ties to the more severe level); shared with the summaries.
@@ -65,6 +63,8 @@ public:
     static std::optional<SeverityLevel> mostFrequentSeverity(const Map& counts) {
         return hourly::mostFrequentSeverity(counts);
     }
+    // Recomputes the aggregates of (scope, device, hour) for the given hours
+    // inside the caller's write transaction.
     static void rebuildHourlyAggregates(Database& db, const QString& scopeID, const QString& deviceID,
                                         const std::set<QDateTime>& hourStarts);
 
