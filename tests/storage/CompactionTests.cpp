@@ -1,7 +1,6 @@
 #include "StoreTestSupport.h"
 
 #include "storage/Compaction.h"
-#include "storage/HourlyAggregateRebuild.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +17,7 @@ const QDateTime kLastHour = utc(2026, 3, 1, 23);
 class Compaction : public ::testing::Test {
 protected:
     void write(const std::vector<PostureSample>& samples, const QString& scope = kScope) {
-        store.queue().write([&](Database& db) {
-            hourly::writeSamples(db, samples, scope, kDevice, hourly::affectedHourStarts(samples), store.clock());
-        });
+        store.writeSamples(samples, scope, kDevice);
     }
     void compact(const QDateTime& before) {
         store.queue().write([&](Database& db) {

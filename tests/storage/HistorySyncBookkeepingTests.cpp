@@ -1,7 +1,6 @@
 #include "StoreTestSupport.h"
 
 #include "storage/HistorySyncBookkeeping.h"
-#include "storage/HourlyAggregateRebuild.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +30,7 @@ protected:
             [&](Database& db) { return sync.unsyncedDeletionTombstones(db, kScope, kDevice, limit); });
     }
     void mark(const std::vector<HourlyAggregate>& rows, const QDateTime& at) {
-        std::vector<QUuid> ids;
-        for (const auto& row : rows) ids.push_back(row.id);
-        store.queue().write([&](Database& db) { sync.markHourlyAggregatesSynced(db, ids, at); });
+        store.queue().write([&](Database& db) { sync.markHourlyAggregatesSynced(db, idsOf(rows), at); });
     }
     static std::vector<QUuid> idsOf(const auto& rows) {
         std::vector<QUuid> ids;
@@ -169,12 +166,7 @@ TEST_F(HistorySync, PendingMeansNeverSyncedOrSyncedBeforeTheLastChange) {
 // The current hour is rebuilt while an upload is on its way: the mark covers
 // the version that was uploaded, and the newer one stays pending.
 TEST_F(HistorySync, MarkCoversOnlyTheVersionThatWasRead) {
-    const auto write = [&](const QDateTime& at) {
-        const std::vector<PostureSample> samples{sampleAt(at, 40)};
-        store.queue().write([&](Database& db) {
-            hourly::writeSamples(db, samples, kScope, kDevice, hourly::affectedHourStarts(samples), store.clock());
-        });
-    };
+    const auto write = [&](const QDateTime& at) { store.writeSamples({sampleAt(at, 40)}, kScope, kDevice); };
     write(kHour.addSecs(10));
     const auto read = pending();
     ASSERT_EQ(read.size(), 1u);

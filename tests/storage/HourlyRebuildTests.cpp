@@ -61,10 +61,7 @@ protected:
     // batches.
     void write(const std::vector<PostureSample>& samples, const QString& scope = kScope,
                hourly::HourSeverityMemo* memo = nullptr) {
-        store.queue().write([&](Database& db) {
-            hourly::writeSamples(db, samples, scope, kDevice, hourly::affectedHourStarts(samples), store.clock(),
-                                 memo);
-        });
+        store.writeSamples(samples, scope, kDevice, memo);
     }
     void rebuild(const std::set<QDateTime>& hours) {
         store.queue().write(
@@ -220,9 +217,7 @@ TEST_F(HourlyRebuild, RowAfterManyBatchesEqualsOneComputationOverAllSamples) {
         for (const Step& step : steps) all.push_back(sampleAt(kHour.addSecs(step.second), step.strain, kScope, step.session));
     }
     StoreFixture fresh;
-    fresh.queue().write([&](Database& db) {
-        hourly::writeSamples(db, all, kScope, kDevice, hourly::affectedHourStarts(all), fresh.clock());
-    });
+    fresh.writeSamples(all, kScope, kDevice);
     const HourlyAggregate expected = fresh.aggregates().at(0);
     EXPECT_EQ(expected.dominantSeverity, SeverityLevel::red);
 
@@ -235,10 +230,7 @@ TEST_F(HourlyRebuild, RowAfterManyBatchesEqualsOneComputationOverAllSamples) {
             const std::vector<PostureSample> batch(all.begin() + qsizetype(next),
                                                    all.begin() + qsizetype(next + steps.size()));
             next += steps.size();
-            batched.queue().write([&](Database& db) {
-                hourly::writeSamples(db, batch, kScope, kDevice, hourly::affectedHourStarts(batch), batched.clock(),
-                                     withMemo ? &memo : nullptr);
-            });
+            batched.writeSamples(batch, kScope, kDevice, withMemo ? &memo : nullptr);
             batched.clock().advance(std::chrono::seconds(5));
         }
         const HourlyAggregate built = batched.aggregates().at(0);

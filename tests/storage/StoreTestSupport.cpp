@@ -39,6 +39,13 @@ std::vector<ReminderEvent> StoreFixture::reminderEvents() {
         [](Database& db) { return fetchRecords<ReminderEvent>(db, "SELECT * FROM reminder_events ORDER BY timestamp"); });
 }
 
+void StoreFixture::writeSamples(const std::vector<PostureSample>& samples, const QString& scope,
+                                const QString& device, hourly::HourSeverityMemo* memo) {
+    queue_->write([&](Database& db) {
+        hourly::writeSamples(db, samples, scope, device, hourly::affectedHourStarts(samples), *clock_, memo);
+    });
+}
+
 PostureSample sampleAt(const QDateTime& time, std::int64_t strain, SeverityLevel severity, QUuid session) {
     PostureSample sample;
     sample.id = QUuid::createUuid();

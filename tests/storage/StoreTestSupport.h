@@ -7,6 +7,7 @@
 #include "platform/Database.h"
 #include "platform/Scheduler.h"
 #include "platform/StoredForms.h"
+#include "storage/HourSeverityMemo.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QDateTime>
@@ -40,6 +41,11 @@ public:
     void insert(const Record& record) {
         queue_->write([&](Database& db) { insertRecord(db, record); });
     }
+
+    // Writes a batch as the store does (samples, then the rebuild of their
+    // hours) in one transaction, with the fixture's clock.
+    void writeSamples(const std::vector<PostureSample>& samples, const QString& scope, const QString& device,
+                      hourly::HourSeverityMemo* memo = nullptr);
 
 private:
     TemporaryDirectory dir_;
