@@ -14,19 +14,23 @@ function(alignetta_module name)
   target_link_libraries(alignetta_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# alignetta_tests(NAME DEPS <targets...>)
-#   Builds alignetta_NAME_tests from every .cpp in the calling folder, with a
+# alignetta_tests(NAME [DIR <folder>] DEPS <targets...>)
+#   Builds alignetta_NAME_tests from every .cpp in the calling folder (or in
+#   DIR, for folders that hold several test executables), with a
 #   main that starts a Qt application. Each test runs in UTC; the ones whose
 #   name contains "NewYork" run a second time under America/New_York so that
 #   daylight-saving days are covered.
 function(alignetta_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS "${ARG_DIR}/*.cpp")
   set(target alignetta_${name}_tests)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE alignetta_test_support ${ARG_DEPS})
   target_compile_definitions(${target} PRIVATE
-    ALIGNETTA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+    ALIGNETTA_TEST_DATA_DIR="${ARG_DIR}/data"
     ALIGNETTA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
