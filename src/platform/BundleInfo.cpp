@@ -81,7 +81,7 @@ std::optional<QUrl> validatedSupabaseURL(const QString& text) {
 }
 
 std::optional<AuthProjectConfiguration> resolveAuthProjectConfiguration(const BundleInfo& bundle) {
-    const auto urlText = bundle.configurationValue(infokeys::supabaseURL, {"ALIGNETTA_SUPABASE_URL"});
+    const auto urlText = bundle.configurationValue(infokeys::supabaseURL, {"ALIGNETTA_SUPABASE_URL", "SUPABASE_URL"});
     std::optional<QString> key;
     if (urlText) key = bundle.configurationValue(infokeys::supabaseAnonKey, {"ALIGNETTA_SUPABASE_ANON_KEY", "SUPABASE_ANON_KEY"});
     if (!urlText || !key) {

@@ -68,8 +68,8 @@ struct AuthProjectConfiguration {
 std::optional<QUrl> validatedSupabaseURL(const QString& text);
 
 // The backend configuration from the information keys or the environment:
-// URL from "AlignettaSupabaseURL", else ALIGNETTA_SUPABASE_URL; key (read
-// only when a URL exists) from
+// URL from "AlignettaSupabaseURL", else ALIGNETTA_SUPABASE_URL, else
+// SUPABASE_URL; key (read only when a URL exists) from
 // "AlignettaSupabaseAnonKey", else ALIGNETTA_SUPABASE_ANON_KEY, else
 // SUPABASE_ANON_KEY. A missing value or an invalid URL is logged at error
 // level and gives no configuration (sign-in and sync stay disabled).

@@ -1,0 +1,221 @@
+#include "app/AppDelegate.h"
+
+#include "app/standins/LaunchStandIns.h"
+#include "app/state/LaunchProfiler.h"
+#include "authflow/AuthStore.h"
+#include "authflow/SupabaseAuthService.h"
+#include "engine/CalibrationService.h"
+#include "engine/CameraService.h"
+#include "engine/PostureAnalysisService.h"
+#include "online/Analytics.h"
+#include "online/FeatureRequestCollectionService.h"
+#include "online/StoredFeatureRequestCompletions.h"
+#include "online/UpdaterService.h"
+#include "platform/HttpClient.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "platform/UserDefaults.h"
+#include "storage/HistoryService.h"
+#include "storage/SettingsService.h"
+#include "storage/StorageService.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QVariantMap>
+
+namespace alignetta {
+
+namespace {
+ALIGNETTA_LOGGING_CATEGORY(lcLaunch, "Launch")
+
+constexpr std::chrono::milliseconds kMenuPopoverDelay{350};
+
+void logDuration(const QString& name, double seconds) {
+    qCInfo(lcLaunch).noquote() << name << "in" << formatLaunchSeconds(seconds) + QLatin1Char('s');
+}
+}  // namespace
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent), analyticsService_(std::make_shared<NoopAnalyticsService>()) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::recordLaunchPhase(const QString& name, double start) {
+    recordLaunchSummary(name, launchClockSeconds() - start);
+}
+
+void AppDelegate::recordLaunchSummary(const QString& name, double seconds) {
+    logDuration(name, seconds);
+    LaunchProfiler::record(name, seconds);
+}
+
+std::optional<authflow::AuthFlowConfiguration> AppDelegate::makeAuthFlowConfiguration(const BundleInfo& bundle) {
+    const auto project = resolveAuthProjectConfiguration(bundle);
+    if (!project) return std::nullopt;
+    return authflow::AuthFlowConfiguration{project->supabaseURL, project->supabaseKey,
+                                           QUrl(QStringLiteral("alignetta://auth/callback")),
+                                           QStringLiteral("Alignetta")};
+}
+
+std::shared_ptr<authflow::AuthStore> AppDelegate::makeAuthStore(
+    const std::optional<authflow::AuthFlowConfiguration>& configuration) {
+    if (!configuration) return nullptr;
+    return std::make_shared<authflow::AuthStore>(std::make_shared<authflow::SupabaseAuthService>(*configuration));
+}
+
+std::shared_ptr<AnalyticsTracking> AppDelegate::makeAnalyticsService(const BundleInfo& bundle) {
+    const auto configuration = PostHogAnalyticsConfiguration::resolve(bundle);
+    if (!configuration) {
+        qCInfo(lcLaunch) << "PostHog analytics config missing. Product analytics are disabled until Alignetta PostHog "
+                            "values are set.";
+        return std::make_shared<NoopAnalyticsService>();
+    }
+    return std::make_shared<PostHogAnalyticsService>(*configuration, UserDefaults::standard(), sharedHttpClient(), bundle);
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (launched_) return;
+    launched_ = true;
+
+    const double launchStart = launchClockSeconds();
+    appLaunchedAt_ = QDateTime::currentDateTimeUtc();
+    LaunchProfiler::queue()->sync([] { LaunchProfiler::reset(); });
+    // No taskbar entry until a window is shown (the window coordinator follows
+    // the showInDock setting), and no scroll-bar default to register: our
+    // scroll areas always show their scroll bars.
+
+    const double graphStart = launchClockSeconds();
+    double start = graphStart;
+    storage_ = std::make_shared<StorageService>();
+    recordLaunchPhase(QStringLiteral("StorageService initialized"), start);
+
+    start = launchClockSeconds();
+    settings_ = std::make_shared<SettingsService>(storage_);
+    recordLaunchPhase(QStringLiteral("SettingsService initialized"), start);
+
+    start = launchClockSeconds();
+    history_ = std::make_shared<HistoryService>(storage_);
+    recordLaunchPhase(QStringLiteral("HistoryService initialized"), start);
+
+    start = launchClockSeconds();
+    alerts_ = std::make_shared<StandInAlertService>(storage_);
+    recordLaunchPhase(QStringLiteral("AlertService initialized"), start);
+
+    start = launchClockSeconds();
+    updater_ = std::make_shared<UpdaterService>();
+    recordLaunchPhase(QStringLiteral("UpdaterService initialized"), start);
+
+    start = launchClockSeconds();
+    const auto authConfiguration = makeAuthFlowConfiguration();
+    std::optional<AuthProjectConfiguration> projectConfiguration;
+    if (authConfiguration)
+        projectConfiguration = AuthProjectConfiguration{authConfiguration->supabaseURL, authConfiguration->supabaseKey};
+    featureRequests_ = std::make_shared<FeatureRequestCollectionService>(
+        std::make_shared<StoredFeatureRequestCompletions>(storage_), projectConfiguration);
+    recordLaunchPhase(QStringLiteral("FeatureRequestCollectionService initialized"), start);
+
+    start = launchClockSeconds();
+    camera_ = CameraService::create();
+    recordLaunchPhase(QStringLiteral("CameraService initialized"), start);
+
+    start = launchClockSeconds();
+    analysis_ = std::make_shared<PostureAnalysisService>();
+    DetectionBackend backend = settings_->settings().detectionModelQuality;
+    if (!analysis_->isBackendAvailable(backend)) backend = DetectionBackend::best;
+    analysis_->setCurrentBackend(backend);
+    recordLaunchPhase(QStringLiteral("PostureAnalysisService initialized"), start);
+    calibration_ = CalibrationService::create(camera_, storage_);
+    calibration_->setDetectionBackend(backend);
+    recordLaunchPhase(QStringLiteral("CalibrationService initialized"), start);
+
+    start = launchClockSeconds();
+    analyticsService_ = makeAnalyticsService();
+    analyticsService_->track(QStringLiteral("app_launched"), {{QStringLiteral("detection_backend"), backend.rawValue()}});
+    recordLaunchPhase(QStringLiteral("AnalyticsService initialized"), start);
+
+    start = launchClockSeconds();
+    session_ = std::make_shared<StandInSessionService>(analysis_, storage_);
+    recordLaunchPhase(QStringLiteral("SessionService initialized"), start);
+
+    start = launchClockSeconds();
+    calibration_->setIsSessionActive([session = session_] { return session->currentSession().has_value(); });
+    authStore_ = makeAuthStore(authConfiguration);
+    recordLaunchPhase(QStringLiteral("Auth configuration/store initialized"), start);
+
+    const double interfaceStart = launchClockSeconds();
+    start = interfaceStart;
+    auto shellHooks = std::make_shared<StandInShellHooks>();
+    std::optional<QString> startupMessage;
+    if (!authStore_) startupMessage = QString::fromLatin1(authConfigurationMissingMessage);
+    appState_ = std::make_unique<AppState>(session_, settings_, calibration_, history_, nullptr, updater_,
+                                           featureRequests_, storage_, camera_, nullptr, authStore_,
+                                           projectConfiguration, startupMessage,
+                                           AppState::Dependencies{nullptr, shellHooks});
+    recordLaunchPhase(QStringLiteral("AppState initialized"), start);
+
+    start = launchClockSeconds();
+    alerts_->onReminderEventsChanged = [state = QPointer<AppState>(appState_.get())] {
+        if (state) state->refreshTodaySummary();
+    };
+    menuBarController_ = std::make_unique<StandInMenuBarController>(*appState_);
+    recordLaunchPhase(QStringLiteral("MenuBarController initialized"), start);
+
+    start = launchClockSeconds();
+    shellHooks->applyDynamicAppIcon(settings_->settings());
+    recordLaunchPhase(QStringLiteral("Dynamic app icon applied"), start);
+
+    const double now = launchClockSeconds();
+    recordLaunchSummary(QStringLiteral("Launch UI bootstrap ready"), now - interfaceStart);
+    recordLaunchSummary(QStringLiteral("Launch critical path finished"), now - launchStart);
+
+    scheduleLaunchRequest();
+    startCalibrationSmokeIfRequested();
+
+    start = launchClockSeconds();
+    StandInDebugTooling debugTooling;  // the debug window controller is handed to appState_ here
+    (void)debugTooling;
+    recordLaunchPhase(QStringLiteral("Debug tooling initialized"), start);
+
+    recordLaunchSummary(QStringLiteral("Launch service graph ready"), launchClockSeconds() - graphStart);
+
+    // The daily and the launch compaction are scheduled here once they are built.
+
+    if (authStore_) startAuthStore();
+}
+
+void AppDelegate::scheduleLaunchRequest() {
+    if (appState_->sessionState().kind == SessionState::Kind::uncalibrated) {
+        MainQueue::asyncAfter(kMenuPopoverDelay, [state = QPointer<AppState>(appState_.get())] {
+            if (state) state->setShowingMenuPopover(true);
+        });
+    } else if (QProcessEnvironment::systemEnvironment().value(QStringLiteral("ALIGNETTA_OPEN_SETTINGS_ON_LAUNCH")) ==
+               QLatin1String("1")) {
+        MainQueue::async([state = QPointer<AppState>(appState_.get())] {
+            if (state) state->setShowingSettings(true);
+        });
+    }
+}
+
+void AppDelegate::startCalibrationSmokeIfRequested() {
+    const bool requested =
+        QProcessEnvironment::systemEnvironment().value(QStringLiteral("ALIGNETTA_AUTOMATION")) ==
+            QLatin1String("calibration_smoke") ||
+        QCoreApplication::arguments().contains(QStringLiteral("--calibration-smoke"));
+    if (!requested) return;
+    qCInfo(lcLaunch) << "Calibration smoke launch trigger detected";
+    // The calibration smoke run starts here once it is built.
+}
+
+void AppDelegate::startAuthStore() {
+    const double start = launchClockSeconds();
+    // The network path monitor starts here once it is built.
+    recordLaunchPhase(QStringLiteral("Network monitor started"), start);
+    MainQueue::async([this, store = authStore_] {
+        const double taskStart = launchClockSeconds();
+        store->start([this, taskStart] {
+            recordLaunchSummary(QStringLiteral("AuthStore.start completed"), launchClockSeconds() - taskStart);
+        });
+    });
+}
+
+}  // namespace alignetta

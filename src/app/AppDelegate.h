@@ -1,0 +1,94 @@
+#pragma once
+
+#include "app/state/AppState.h"
+#include "authflow/AuthModels.h"
+#include "platform/BundleInfo.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace alignetta {
+
+class AnalyticsTracking;
+class CameraService;
+class HistoryService;
+class PostureAnalysisService;
+class SettingsService;
+class StandInAlertService;
+class StandInMenuBarController;
+class StorageService;
+class StandInSessionService;
+class CalibrationService;
+class UpdaterService;
+class FeatureRequestCollectionService;
+namespace authflow {
+class AuthStore;
+}
+
+// The application's delegate: builds the whole service graph once, on the
+// main thread, in a fixed order, timing every step into the launch metrics
+// list (LaunchProfiler), then hands the services to the application state
+// and the menu-bar controller. Nothing is torn down before the process ends.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The start-up sequence; runs once, on the main thread.
+    void applicationDidFinishLaunching();
+
+    // The backend configuration from the information keys, then the
+    // environment; none (with an error line in the log) when a value is
+    // missing or the URL is not https with a host.
+    static std::optional<authflow::AuthFlowConfiguration> makeAuthFlowConfiguration(
+        const BundleInfo& bundle = BundleInfo::main());
+    static std::shared_ptr<authflow::AuthStore> makeAuthStore(
+        const std::optional<authflow::AuthFlowConfiguration>& configuration);
+    // The analytics sender: PostHog when configured, else a no-op sender
+    // (with an info line in the log).
+    static std::shared_ptr<AnalyticsTracking> makeAnalyticsService(const BundleInfo& bundle = BundleInfo::main());
+
+    // Shown by the account views while sign-in is not configured.
+    static constexpr const char* authConfigurationMissingMessage =
+        "Add AlignettaSupabaseURL and AlignettaSupabaseAnonKey to resources/Info.json, or provide "
+        "ALIGNETTA_SUPABASE_URL and ALIGNETTA_SUPABASE_ANON_KEY before launch.";
+
+    AppState* appState() const { return appState_.get(); }
+    const std::optional<QDateTime>& appLaunchedAt() const { return appLaunchedAt_; }
+
+private:
+    // Logs "<name> in <seconds>s" and appends the metric; `start` is a
+    // launchClockSeconds() value.
+    void recordLaunchPhase(const QString& name, double start);
+    void recordLaunchSummary(const QString& name, double seconds);
+    void scheduleLaunchRequest();
+    void startCalibrationSmokeIfRequested();
+    void startAuthStore();
+
+    std::unique_ptr<StandInMenuBarController> menuBarController_;
+    std::unique_ptr<AppState> appState_;
+    std::shared_ptr<authflow::AuthStore> authStore_;
+    std::shared_ptr<AnalyticsTracking> analyticsService_;
+    std::optional<QDateTime> appLaunchedAt_;
+
+    // The services, held here as well so that they live as long as the
+    // process (the application state holds most of them too).
+    std::shared_ptr<StorageService> storage_;
+    std::shared_ptr<SettingsService> settings_;
+    std::shared_ptr<HistoryService> history_;
+    std::shared_ptr<StandInAlertService> alerts_;
+    std::shared_ptr<UpdaterService> updater_;
+    std::shared_ptr<FeatureRequestCollectionService> featureRequests_;
+    std::shared_ptr<CameraService> camera_;
+    std::shared_ptr<PostureAnalysisService> analysis_;
+    std::shared_ptr<CalibrationService> calibration_;
+    std::shared_ptr<StandInSessionService> session_;
+    bool launched_ = false;
+};
+
+}  // namespace alignetta

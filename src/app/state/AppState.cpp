@@ -1,0 +1,238 @@
+#include "app/state/AppState.h"
+
+#include "app/state/LaunchProfiler.h"
+#include "authflow/AuthStore.h"
+#include "engine/CalibrationService.h"
+#include "engine/CameraService.h"
+#include "online/CloudHistorySyncService.h"
+#include "online/DeviceIdentity.h"
+#include "online/FeatureRequestCollectionService.h"
+#include "online/UpdaterService.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
+#include "storage/SettingsService.h"
+#include "storage/StorageServiceProtocol.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <exception>
+
+namespace alignetta {
+
+namespace {
+ALIGNETTA_LOGGING_CATEGORY(lcAppState, "AppState")
+
+class NoShellHooks final : public ApplicationShellHooks {
+public:
+    void updateDockVisibility(bool) override {}
+    void applyDynamicAppIcon(const UserSettings&) override {}
+};
+}  // namespace
+
+AppState::AppState(std::shared_ptr<SessionServiceProtocol> sessionService,
+                   std::shared_ptr<SettingsService> settingsService,
+                   std::shared_ptr<CalibrationServiceProtocol> calibrationService,
+                   std::shared_ptr<HistoryServiceProtocol> historyService, std::shared_ptr<AlertService> alertService,
+                   std::shared_ptr<UpdaterService> updaterService,
+                   std::shared_ptr<FeatureRequestCollectionService> featureRequestCollectionService,
+                   std::shared_ptr<StorageServiceProtocol> storageService, std::shared_ptr<CameraService> cameraService,
+                   DebugWindowController* debugWindowController, std::shared_ptr<authflow::AuthStore> authStore,
+                   std::optional<AuthProjectConfiguration> authProjectConfiguration,
+                   std::optional<QString> authConfigurationMessage, Dependencies dependencies)
+    : sessionService_(std::move(sessionService)),
+      settingsService_(std::move(settingsService)),
+      calibrationService_(std::move(calibrationService)),
+      historyService_(std::move(historyService)),
+      alertService_(std::move(alertService)),
+      updaterService_(std::move(updaterService)),
+      featureRequestCollectionService_(std::move(featureRequestCollectionService)),
+      storageService_(std::move(storageService)),
+      cameraService_(std::move(cameraService)),
+      debugWindowController_(debugWindowController),
+      authStore_(std::move(authStore)),
+      loginItem_(dependencies.loginItem ? std::move(dependencies.loginItem)
+                                        : std::make_shared<XdgAutostartLoginItem>()),
+      shell_(dependencies.shell ? std::move(dependencies.shell) : std::make_shared<NoShellHooks>()),
+      authProjectConfiguration_(std::move(authProjectConfiguration)) {
+    if (authProjectConfiguration_)
+        cloudHistorySyncService_ =
+            std::make_unique<CloudHistorySyncService>(*authProjectConfiguration_, storageService_, DeviceIdentity::current());
+    detectionModelQuality_ = settingsService_->settings().detectionModelQuality;
+    sessionState_ = sessionService_->sessionState();
+    authState_ = authStore_ ? authStore_->state() : authflow::AuthState::signedOut();
+    authConfigurationMessage_ = std::move(authConfigurationMessage);
+
+    QPointer<AppState> self(this);
+    sessionService_->sessionStatePublisher()
+        .receiveOnMain()
+        .subscribe([self](const SessionState& state) {
+            if (self) self->assign(self->sessionState_, state, &AppState::sessionStateChanged);
+        })
+        .store(cancellables_);
+    sessionService_->latestSamplePublisher()
+        .receiveOnMain()
+        .subscribe([self](const PostureSample& sample) {
+            if (self) self->handleLatestSample(sample);
+        })
+        .store(cancellables_);
+    settingsService_->settingsPublisher()
+        .receiveOnMain()
+        .subscribe([self](const UserSettings& settings) {
+            if (self) self->applySettings(settings);
+        })
+        .store(cancellables_);
+    if (authStore_) {
+        authStore_->statePublisher()
+            .receiveOnMain()
+            .subscribe([self](const authflow::AuthState& state) {
+                if (self) self->handleAuthStateChange(state);
+            })
+            .store(cancellables_);
+    }
+
+    // Hourly history sync; the first tick comes an hour after start-up.
+    periodicSyncTimer_.setInterval(std::chrono::hours(1));
+    periodicSyncTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&periodicSyncTimer_, &QTimer::timeout, this, [this] { startCloudHistorySync(authState_); });
+    periodicSyncTimer_.start();
+
+    updateHistoryScope(authState_);
+    refreshAdminStatus(authState_);
+    MainQueue::async([self] {
+        if (self) self->refreshFeatureRequests(self->authState_);
+    });
+}
+
+AppState::~AppState() = default;
+
+template <typename T>
+void AppState::assign(T& field, T value, void (AppState::*changed)()) {
+    emit willChange();
+    field = std::move(value);
+    emit(this->*changed)();
+}
+
+// ---- requests ---------------------------------------------------------------
+
+void AppState::setShowingCalibration(bool value) { assign(showingCalibration_, value, &AppState::showingCalibrationChanged); }
+void AppState::setShowingSettings(bool value) { assign(showingSettings_, value, &AppState::showingSettingsChanged); }
+void AppState::setShowingPopover(bool value) { assign(showingPopover_, value, &AppState::showingPopoverChanged); }
+void AppState::setShowingMenuPopover(bool value) { assign(showingMenuPopover_, value, &AppState::showingMenuPopoverChanged); }
+void AppState::setDetailWindowDestination(DetailWindowDestination value) {
+    assign(detailWindowDestination_, value, &AppState::detailWindowDestinationChanged);
+}
+void AppState::setLiveRecalibrationRequestID(std::optional<QUuid> value) {
+    assign(liveRecalibrationRequestID_, std::move(value), &AppState::liveRecalibrationRequestIDChanged);
+}
+void AppState::setShowingAuthSheet(bool value) { assign(showingAuthSheet_, value, &AppState::showingAuthSheetChanged); }
+void AppState::setPendingSessionStartAfterCalibration(bool value) {
+    assign(pendingSessionStartAfterCalibration_, value, &AppState::pendingSessionStartAfterCalibrationChanged);
+}
+
+void AppState::requestDetailWindow(DetailWindowDestination destination) {
+    setDetailWindowDestination(destination);
+    setShowingPopover(true);
+}
+
+void AppState::requestLiveRecalibration() {
+    setDetailWindowDestination(DetailWindowDestination::live);
+    setLiveRecalibrationRequestID(QUuid::createUuid());
+    setShowingPopover(true);
+}
+
+// ---- subscribers ------------------------------------------------------------
+
+void AppState::handleLatestSample(const PostureSample& sample) {
+    assign(latestSample_, std::optional<PostureSample>(sample), &AppState::latestSampleChanged);
+}
+
+void AppState::applySettings(const UserSettings& settings) {
+    const DetectionBackend previousModel = detectionModelQuality_;
+    bool hasActiveBaseline = false;
+    try {
+        hasActiveBaseline = storageService_->activeCalibrationBaseline().has_value();
+    } catch (const std::exception&) {
+        hasActiveBaseline = false;
+    }
+    assign(detectionModelQuality_, settings.detectionModelQuality, &AppState::detectionModelQualityChanged);
+    sessionService_->applyDetectionBackendSetting(settings.detectionModelQuality);
+    shell_->updateDockVisibility(settings.showInDock);
+    applyLoginItem(settings.launchAtLogin);
+    if (previousModel != settings.detectionModelQuality && hasActiveBaseline) setShowingCalibration(true);
+    shell_->applyDynamicAppIcon(settings);
+}
+
+void AppState::applyLoginItem(bool launchAtLogin) {
+    // Failures are dropped; the next settings value tries again.
+    const LoginItemStatus status = loginItem_->status();
+    if (launchAtLogin && status != LoginItemStatus::enabled) {
+        loginItem_->registerItem();
+    } else if (!launchAtLogin && status != LoginItemStatus::notRegistered) {
+        loginItem_->unregisterItem();
+    }
+}
+
+// ---- today's summary ----------------------------------------------------------
+
+void AppState::refreshTodaySummary() {
+    const double start = launchClockSeconds();
+    std::weak_ptr<bool> alive = alive_;
+    QPointer<AppState> self(this);
+    std::shared_ptr<HistoryServiceProtocol> history = historyService_;
+    QThreadPool::globalInstance()->start([alive, self, history, start] {
+        if (alive.expired()) return;
+        std::optional<DaySummary> summary;
+        try {
+            summary = history->daySummary(QDateTime::currentDateTime());
+        } catch (const std::exception&) {
+            summary.reset();
+        }
+        MainQueue::async([self, summary, start] {
+            if (!self) return;
+            self->assign(self->todaySummary_, summary, &AppState::todaySummaryChanged);
+            const double elapsed = launchClockSeconds() - start;
+            qCInfo(lcAppState).noquote() << "Today summary refreshed in" << formatLaunchSeconds(elapsed) + QLatin1Char('s');
+            AppStateLaunchProfiler::appendMetric(QStringLiteral("Today summary refreshed"), elapsed);
+        });
+    });
+}
+
+void AppState::refreshTodaySummaryIfNeeded() {
+    if (hasRequestedInitialTodaySummary_) return;
+    hasRequestedInitialTodaySummary_ = true;
+    refreshTodaySummary();
+}
+
+void AppState::resetDisplayedHistory() {
+    assign(latestSample_, std::optional<PostureSample>(), &AppState::latestSampleChanged);
+    assign(todaySummary_, std::optional<DaySummary>(), &AppState::todaySummaryChanged);
+    assign(historyRefreshToken_, QUuid::createUuid(), &AppState::historyRefreshTokenChanged);
+}
+
+// ---- computed -----------------------------------------------------------------
+
+std::optional<authflow::AuthUser> AppState::currentUser() const {
+    if (const authflow::AuthUser* user = authState_.user()) return *user;
+    return std::nullopt;
+}
+
+bool AppState::canShowDebuggingTool() const {
+    // The app-review check joins with the administrator flag.
+    return authState_.isAuthenticated() && isAdminAccount_ && settingsService_->settings().showDebuggingTool;
+}
+
+// ---- account reactions (standing in) --------------------------------------------
+
+void AppState::handleAuthStateChange(const authflow::AuthState& state) {
+    assign(authState_, state, &AppState::authStateChanged);
+    assign(historyRefreshToken_, QUuid::createUuid(), &AppState::historyRefreshTokenChanged);
+}
+
+void AppState::updateHistoryScope(const authflow::AuthState&) {}
+void AppState::refreshAdminStatus(const authflow::AuthState&) {}
+void AppState::refreshFeatureRequests(const authflow::AuthState&) {}
+void AppState::startCloudHistorySync(const authflow::AuthState&) {}
+
+}  // namespace alignetta

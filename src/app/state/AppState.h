@@ -1,0 +1,226 @@
+#pragma once
+
+#include "app/state/LoginItem.h"
+#include "app/state/SessionServiceStandIn.h"
+#include "authflow/AuthModels.h"
+#include "model/Enumerations.h"
+#include "model/PostureSample.h"
+#include "model/UserSettings.h"
+#include "platform/BundleInfo.h"
+#include "platform/Cancellable.h"
+#include "storage/HistoryService.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+namespace alignetta {
+
+class AlertService;
+class CalibrationServiceProtocol;
+class CameraService;
+class CloudHistorySyncService;
+class DebugWindowController;
+class FeatureRequestCollectionService;
+class SettingsService;
+class StorageServiceProtocol;
+class UpdaterService;
+namespace authflow {
+class AuthStore;
+}
+
+// The page of the detail window.
+enum class DetailWindowDestination { live, history, settings };
+
+// What settings changes do to the desktop shell, which lives above this
+// library: the taskbar entry and the application icon. The application
+// delegate hands in the real ones; the default does nothing.
+class ApplicationShellHooks {
+public:
+    virtual ~ApplicationShellHooks() = default;
+    // `showInDock`: whether our windows appear in the taskbar.
+    virtual void updateDockVisibility(bool showInDock) = 0;
+    virtual void applyDynamicAppIcon(const UserSettings& settings) = 0;
+};
+
+// The one object every view observes. Holds the services' handles, mirrors
+// their state in properties (each write announced by willChange() before and
+// the property's own signal after), carries the views' requests to the
+// menu-bar controller as one-shot flags (a writer sets one, the consumer
+// acts and sets it back on a later main-queue turn), and applies every
+// settings value: detection backend, taskbar visibility, login item, icon.
+//
+// Main thread only. Created once by the application delegate and kept until
+// the process ends. The streams it subscribes to are delivered on later
+// main-queue turns, so the first state, settings and sign-in values arrive
+// after the constructor returns.
+class AppState : public QObject {
+    Q_OBJECT
+public:
+    // Replaceable collaborators; tests pass their own.
+    struct Dependencies {
+        std::shared_ptr<LoginItemService> loginItem;      // default: XdgAutostartLoginItem
+        std::shared_ptr<ApplicationShellHooks> shell;     // default: does nothing
+    };
+
+    AppState(std::shared_ptr<SessionServiceProtocol> sessionService, std::shared_ptr<SettingsService> settingsService,
+             std::shared_ptr<CalibrationServiceProtocol> calibrationService,
+             std::shared_ptr<HistoryServiceProtocol> historyService, std::shared_ptr<AlertService> alertService,
+             std::shared_ptr<UpdaterService> updaterService,
+             std::shared_ptr<FeatureRequestCollectionService> featureRequestCollectionService,
+             std::shared_ptr<StorageServiceProtocol> storageService, std::shared_ptr<CameraService> cameraService,
+             DebugWindowController* debugWindowController, std::shared_ptr<authflow::AuthStore> authStore,
+             std::optional<AuthProjectConfiguration> authProjectConfiguration,
+             std::optional<QString> authConfigurationMessage, Dependencies dependencies = {});
+    ~AppState() override;
+
+    // ---- service handles --------------------------------------------------
+    SessionServiceProtocol& sessionService() const { return *sessionService_; }
+    SettingsService& settingsService() const { return *settingsService_; }
+    CalibrationServiceProtocol& calibrationService() const { return *calibrationService_; }
+    HistoryServiceProtocol& historyService() const { return *historyService_; }
+    // Held for the views; absent only in tests that do not need it.
+    AlertService* alertService() const { return alertService_.get(); }
+    UpdaterService* updaterService() const { return updaterService_.get(); }
+    FeatureRequestCollectionService* featureRequestCollectionService() const {
+        return featureRequestCollectionService_.get();
+    }
+    StorageServiceProtocol& storageService() const { return *storageService_; }
+    CameraService* cameraService() const { return cameraService_.get(); }
+    DebugWindowController* debugWindowController() const { return debugWindowController_; }
+    // Assigned once by the application delegate after the debug tooling is built.
+    void setDebugWindowController(DebugWindowController* controller) { debugWindowController_ = controller; }
+    authflow::AuthStore* authStore() const { return authStore_.get(); }
+    const std::optional<AuthProjectConfiguration>& authProjectConfiguration() const { return authProjectConfiguration_; }
+    CloudHistorySyncService* cloudHistorySyncService() const { return cloudHistorySyncService_.get(); }
+
+    // ---- mirrors ------------------------------------------------------------
+    const SessionState& sessionState() const { return sessionState_; }
+    const std::optional<PostureSample>& latestSample() const { return latestSample_; }
+    const std::optional<DaySummary>& todaySummary() const { return todaySummary_; }
+    DetectionBackend detectionModelQuality() const { return detectionModelQuality_; }
+    const authflow::AuthState& authState() const { return authState_; }
+    const std::optional<QString>& authConfigurationMessage() const { return authConfigurationMessage_; }
+    bool isAdminAccount() const { return isAdminAccount_; }
+    const QUuid& historyRefreshToken() const { return historyRefreshToken_; }
+
+    // ---- requests (one-shot flags and identifiers) -------------------------
+    bool showingCalibration() const { return showingCalibration_; }
+    bool showingSettings() const { return showingSettings_; }
+    bool showingPopover() const { return showingPopover_; }  // the detail window
+    bool showingMenuPopover() const { return showingMenuPopover_; }
+    DetailWindowDestination detailWindowDestination() const { return detailWindowDestination_; }
+    const std::optional<QUuid>& liveRecalibrationRequestID() const { return liveRecalibrationRequestID_; }
+    bool showingAuthSheet() const { return showingAuthSheet_; }
+    bool pendingSessionStartAfterCalibration() const { return pendingSessionStartAfterCalibration_; }
+
+    void setShowingCalibration(bool value);
+    void setShowingSettings(bool value);
+    void setShowingPopover(bool value);
+    void setShowingMenuPopover(bool value);
+    void setDetailWindowDestination(DetailWindowDestination value);
+    void setLiveRecalibrationRequestID(std::optional<QUuid> value);
+    void setShowingAuthSheet(bool value);
+    void setPendingSessionStartAfterCalibration(bool value);
+
+    // The detail window on `destination`: the page first, then the request.
+    void requestDetailWindow(DetailWindowDestination destination);
+    // The detail window on the live page with a fresh recalibration request.
+    void requestLiveRecalibration();
+
+    // ---- today's summary ----------------------------------------------------
+    // Queries today's summary on the global thread pool and publishes it on the
+    // main thread (none when the query fails), then logs and records the
+    // "Today summary refreshed" launch metric. Calls are not merged.
+    void refreshTodaySummary();
+    // The first call refreshes; later calls do nothing.
+    void refreshTodaySummaryIfNeeded();
+    // Empties the sample and the summary and gives the history pages a new token.
+    void resetDisplayedHistory();
+
+    // ---- computed -----------------------------------------------------------
+    bool isAuthConfigured() const { return authStore_ != nullptr; }
+    std::optional<authflow::AuthUser> currentUser() const;
+    bool canShowDebuggingTool() const;
+
+signals:
+    // Announced before every write of a mirrored or request property.
+    void willChange();
+    void sessionStateChanged();
+    void latestSampleChanged();
+    void todaySummaryChanged();
+    void detectionModelQualityChanged();
+    void authStateChanged();
+    void isAdminAccountChanged();
+    void showingCalibrationChanged();
+    void showingSettingsChanged();
+    void showingPopoverChanged();
+    void showingMenuPopoverChanged();
+    void detailWindowDestinationChanged();
+    void liveRecalibrationRequestIDChanged();
+    void showingAuthSheetChanged();
+    void pendingSessionStartAfterCalibrationChanged();
+    void historyRefreshTokenChanged();
+
+private:
+    template <typename T>
+    void assign(T& field, T value, void (AppState::*changed)());
+
+    void handleLatestSample(const PostureSample& sample);
+    void applySettings(const UserSettings& settings);
+    void applyLoginItem(bool launchAtLogin);
+
+    // Account reactions, history sync triggers and the administrator flag
+    // (standing in until those land): the sign-in state is mirrored, the
+    // rest does nothing yet.
+    void handleAuthStateChange(const authflow::AuthState& state);
+    void updateHistoryScope(const authflow::AuthState& state);
+    void refreshAdminStatus(const authflow::AuthState& state);
+    void refreshFeatureRequests(const authflow::AuthState& state);
+    void startCloudHistorySync(const authflow::AuthState& state);
+
+    std::shared_ptr<SessionServiceProtocol> sessionService_;
+    std::shared_ptr<SettingsService> settingsService_;
+    std::shared_ptr<CalibrationServiceProtocol> calibrationService_;
+    std::shared_ptr<HistoryServiceProtocol> historyService_;
+    std::shared_ptr<AlertService> alertService_;
+    std::shared_ptr<UpdaterService> updaterService_;
+    std::shared_ptr<FeatureRequestCollectionService> featureRequestCollectionService_;
+    std::shared_ptr<StorageServiceProtocol> storageService_;
+    std::shared_ptr<CameraService> cameraService_;
+    DebugWindowController* debugWindowController_ = nullptr;
+    std::shared_ptr<authflow::AuthStore> authStore_;
+    std::shared_ptr<LoginItemService> loginItem_;
+    std::shared_ptr<ApplicationShellHooks> shell_;
+
+    SessionState sessionState_;
+    std::optional<PostureSample> latestSample_;
+    std::optional<DaySummary> todaySummary_;
+    DetectionBackend detectionModelQuality_;
+    authflow::AuthState authState_;
+    std::optional<QString> authConfigurationMessage_;
+    bool isAdminAccount_ = false;
+    bool showingCalibration_ = false;
+    bool showingSettings_ = false;
+    bool showingPopover_ = false;
+    bool showingMenuPopover_ = false;
+    DetailWindowDestination detailWindowDestination_ = DetailWindowDestination::live;
+    std::optional<QUuid> liveRecalibrationRequestID_;
+    bool showingAuthSheet_ = false;
+    bool pendingSessionStartAfterCalibration_ = false;
+
+    CancellableSet cancellables_;
+    std::optional<AuthProjectConfiguration> authProjectConfiguration_;
+    std::unique_ptr<CloudHistorySyncService> cloudHistorySyncService_;
+    QTimer periodicSyncTimer_;
+    bool hasRequestedInitialTodaySummary_ = false;
+    QUuid historyRefreshToken_ = QUuid::createUuid();
+    // Lets queued work find out that the object is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace alignetta
