@@ -371,7 +371,10 @@ void CalibrationService::cancelCalibration() {
 }
 
 void CalibrationService::resetCalibration() {
-    activeMetricProfile_.reset();
+    {
+        std::lock_guard lock(activeMetricProfileMutex_);
+        activeMetricProfile_.reset();
+    }
     if (state_.kind == CalibrationState::Kind::capturing) {
         cancelCalibration();
     } else if (captureMode_ == CaptureMode::automatic) {
@@ -425,7 +428,10 @@ void CalibrationService::persistCalibration(const CalibrationBaseline& baseline,
         } catch (const std::exception&) {
         }
     }
-    activeMetricProfile_ = profile;
+    {
+        std::lock_guard lock(activeMetricProfileMutex_);
+        activeMetricProfile_ = profile;
+    }
 }
 
 }  // namespace alignetta

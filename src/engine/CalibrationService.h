@@ -106,7 +106,11 @@ public:
 
     CalibrationState state() const override;
     Publisher<CalibrationState> statePublisher() const override { return stateSubject_; }
-    std::optional<CalibrationMetricProfile> activeMetricProfile() const override { return activeMetricProfile_; }
+    // Any thread: the monitoring reads it for every analysed frame.
+    std::optional<CalibrationMetricProfile> activeMetricProfile() const override {
+        std::lock_guard lock(activeMetricProfileMutex_);
+        return activeMetricProfile_;
+    }
     DetectionBackend detectionBackend() const override { return detectionBackend_.load(); }
     void setDetectionBackend(DetectionBackend backend) override { detectionBackend_ = backend; }
     bool isAutoRecalibrating() const override { return isAutoRecalibrating_; }
@@ -159,7 +163,8 @@ private:
 
     CalibrationState state_;
     CurrentValueSubject<CalibrationState> stateSubject_{CalibrationState::idle()};
-    std::optional<CalibrationMetricProfile> activeMetricProfile_;
+    mutable std::mutex activeMetricProfileMutex_;
+    std::optional<CalibrationMetricProfile> activeMetricProfile_;  // guarded by activeMetricProfileMutex_
     std::atomic<DetectionBackend> detectionBackend_{DetectionBackend::best};
     bool isAutoRecalibrating_ = false;
 

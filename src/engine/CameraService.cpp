@@ -1,8 +1,11 @@
 #include "engine/CameraService.h"
 
+#include "platform/Log.h"
 #include "platform/MainQueue.h"
 
 #include <future>
+
+ALIGNETTA_LOGGING_CATEGORY(lcCameraService, "Camera")
 
 namespace alignetta {
 
@@ -20,6 +23,19 @@ std::shared_ptr<CameraService> CameraService::create(Dependencies dependencies) 
     service->permissionPollTimer_ = service->pollScheduler_->scheduleRepeating(permissionPollInterval, [weak] {
         if (auto self = weak.lock()) self->refreshPermissionStatus();
     });
+    service->stallCheckTimer_ = service->pollScheduler_->scheduleRepeating(frameStallCheckInterval, [weak] {
+        if (auto self = weak.lock()) self->checkFrameStall();
+    });
+    // The capture thread only hops onto the session queue, which outlives
+    // the capture thread (the destructor stops capture first).
+    std::weak_ptr<DispatchQueue> weakQueue = service->sessionQueue_;
+    service->captureSession_->setRunEndedHandler([weakQueue, weak] {
+        if (auto queue = weakQueue.lock()) {
+            queue->async([weak] {
+                if (auto self = weak.lock()) self->scheduleReopen();
+            });
+        }
+    });
     return service;
 }
 
@@ -28,10 +44,14 @@ CameraService::CameraService(Dependencies dependencies)
       pollScheduler_(dependencies.pollScheduler ? std::move(dependencies.pollScheduler) : MainQueue::scheduler()),
       sessionQueue_(std::make_shared<DispatchQueue>(QStringLiteral("Alignetta.CameraService.session"))),
       outputQueue_(std::make_shared<DispatchQueue>(QStringLiteral("Alignetta.CameraService.output"))),
-      lastKnownPermissionStatus_(system_->authorizationStatus()) {}
+      lastKnownPermissionStatus_(system_->authorizationStatus()) {
+    clock_ = dependencies.clock ? std::move(dependencies.clock) : std::dynamic_pointer_cast<Clock>(pollScheduler_);
+    if (!clock_) clock_ = SystemClock::shared();
+}
 
 CameraService::~CameraService() {
     permissionPollTimer_.cancel();
+    stallCheckTimer_.cancel();
     captureSession_->stopRunning();
 }
 
@@ -69,6 +89,7 @@ std::optional<CameraServiceError> CameraService::configureSession() {
         if (!self) return std::nullopt;
         CaptureSession& session = *self->captureSession_;
         if (self->isConfigured_) {
+            self->expectFrames();
             if (!session.isRunning()) session.startRunning();
             return std::nullopt;
         }
@@ -98,6 +119,7 @@ std::optional<CameraServiceError> CameraService::configureSession() {
 
         session.commitConfiguration();
         self->isConfigured_ = true;
+        self->expectFrames();
         session.startRunning();
         return std::nullopt;
     });
@@ -112,6 +134,7 @@ void CameraService::onSessionQueue(void (*work)(CameraService&)) {
 void CameraService::stop() {
     onSessionQueue([](CameraService& self) {
         self.isPaused_ = false;
+        self.wantsFrames_ = false;
         if (self.captureSession_->isRunning()) self.captureSession_->stopRunning();
     });
 }
@@ -119,6 +142,7 @@ void CameraService::stop() {
 void CameraService::pause() {
     onSessionQueue([](CameraService& self) {
         self.isPaused_ = true;
+        self.wantsFrames_ = false;
         if (self.captureSession_->isRunning()) self.captureSession_->stopRunning();
     });
 }
@@ -127,7 +151,11 @@ void CameraService::resume() {
     onSessionQueue([](CameraService& self) {
         if (!self.isPaused_) return;
         self.isPaused_ = false;
-        if (self.isConfigured_ && !self.captureSession_->isRunning()) self.captureSession_->startRunning();
+        if (!self.isConfigured_) return;
+        self.expectFrames();
+        // A device that went away while paused fails to open here, and the
+        // run-ended handler then looks for it again.
+        if (!self.captureSession_->isRunning()) self.captureSession_->startRunning();
     });
 }
 
@@ -142,8 +170,55 @@ void CameraService::publishIfChanged(CameraAuthorizationStatus status) {
     permissionSubject_.send(status);
 }
 
+void CameraService::afterPendingRequests(std::function<void()> fn) {
+    sessionQueue_->async(std::move(fn));
+}
+
+void CameraService::expectFrames() {
+    lastFrameAtMs_ = clock_->now().toMSecsSinceEpoch();
+    stallReported_ = false;
+    wantsFrames_ = true;
+}
+
+void CameraService::scheduleReopen() {
+    if (!wantsFrames_ || isPaused_ || captureSession_->isRunning()) return;
+    if (!reopening_.exchange(true)) {
+        const auto inputs = captureSession_->inputs();
+        qCWarning(lcCameraService) << "camera"
+                                   << (inputs.empty() ? QStringLiteral("?") : inputs.front()->device()->uniqueID())
+                                   << "stopped delivering frames; trying to reopen it";
+    }
+    std::weak_ptr<CameraService> weak = weak_from_this();
+    sessionQueue_->asyncAfter(reopenInterval, [weak] {
+        if (auto self = weak.lock()) self->reopen();
+    });
+}
+
+void CameraService::reopen() {
+    if (!wantsFrames_ || isPaused_ || captureSession_->isRunning()) return;
+    // Ask the system again: a USB camera may come back under another node.
+    auto input = CaptureDeviceInput::create(system_->defaultVideoDevice(), frameWidth, frameHeight);
+    if (!input) {
+        scheduleReopen();
+        return;
+    }
+    captureSession_->replaceInput(std::move(input));
+    captureSession_->startRunning();  // a failing run comes back through the run-ended handler
+}
+
+void CameraService::checkFrameStall() {
+    if (!wantsFrames_ || isPaused_ || stallReported_) return;
+    const auto since = std::chrono::milliseconds(clock_->now().toMSecsSinceEpoch() - lastFrameAtMs_.load());
+    if (since < frameStallTimeout) return;
+    stallReported_ = true;
+    qCWarning(lcCameraService) << "no camera frame for" << since.count() / 1000 << "s; giving up on the camera";
+    stallSubject_.send(since);
+}
+
 void CameraService::captureOutput(const PixelBuffer& frame) {
     if (isPaused_ || frame.isNull()) return;
+    lastFrameAtMs_ = clock_->now().toMSecsSinceEpoch();
+    if (reopening_.exchange(false)) qCInfo(lcCameraService) << "camera delivers frames again";
     frameSubject_.send(frame);
 }
 

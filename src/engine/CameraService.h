@@ -35,6 +35,18 @@ public:
     virtual void pause() = 0;
     virtual void resume() = 0;
     virtual void refreshPermissionStatus() = 0;
+
+    // Sent once when the camera should be delivering (started or resumed,
+    // not paused or stopped) but no frame has come for frameStallTimeout:
+    // the device is gone and could not be reopened. Carries the time since
+    // the last frame. Sent on the poll scheduler's thread (the main thread).
+    static constexpr std::chrono::milliseconds frameStallTimeout{10000};
+    virtual Publisher<std::chrono::milliseconds> frameStallPublisher() const {
+        return Publisher<std::chrono::milliseconds>([](auto) { return Cancellable(); });
+    }
+    // Runs fn once the start, stop, pause and resume requests made before it
+    // have taken effect (at once where requests take effect at once).
+    virtual void afterPendingRequests(std::function<void()> fn) { fn(); }
 };
 
 class CameraPreviewProvider {
@@ -54,10 +66,17 @@ public:
     static constexpr int frameWidth = 640;
     static constexpr int frameHeight = 480;
     static constexpr std::chrono::milliseconds permissionPollInterval{2000};
+    // How often the frame flow is checked, and how long to wait before each
+    // attempt to reopen a device that failed.
+    static constexpr std::chrono::milliseconds frameStallCheckInterval{1000};
+    static constexpr std::chrono::milliseconds reopenInterval{1000};
 
     struct Dependencies {
         std::shared_ptr<CameraSystem> system;      // default: CameraSystem::shared()
         std::shared_ptr<Scheduler> pollScheduler;  // default: the main thread
+        // Time of the frame-stall check; default: the poll scheduler when it
+        // is a clock too (a test's ManualScheduler), else the system clock.
+        std::shared_ptr<Clock> clock;
     };
 
     static std::shared_ptr<CameraService> create(Dependencies dependencies = {});
@@ -74,6 +93,8 @@ public:
     void pause() override;
     void resume() override;
     void refreshPermissionStatus() override;
+    Publisher<std::chrono::milliseconds> frameStallPublisher() const override { return stallSubject_; }
+    void afterPendingRequests(std::function<void()> fn) override;
 
     std::shared_ptr<CaptureSession> captureSession() const override { return captureSession_; }
 
@@ -90,6 +111,13 @@ private:
     void onSessionQueue(void (*work)(CameraService&));
     void captureOutput(const PixelBuffer& frame);
     void publishIfChanged(CameraAuthorizationStatus status);
+    // Capture is wanted from here on: frames are expected.
+    void expectFrames();
+    // The capture run ended on its own: try the (maybe new) default device
+    // again, every reopenInterval, for as long as frames are wanted.
+    void scheduleReopen();
+    void reopen();
+    void checkFrameStall();
 
     std::shared_ptr<CameraSystem> system_;
     std::shared_ptr<Scheduler> pollScheduler_;
@@ -103,6 +131,14 @@ private:
     std::atomic<bool> isPaused_{false};
     std::atomic<bool> isConfigured_{false};
     Cancellable permissionPollTimer_;
+    Cancellable stallCheckTimer_;
+    std::shared_ptr<Clock> clock_;
+    PassthroughSubject<std::chrono::milliseconds> stallSubject_;
+    // Whether frames are expected (started or resumed, not paused or stopped).
+    std::atomic<bool> wantsFrames_{false};
+    std::atomic<qint64> lastFrameAtMs_{0};
+    std::atomic<bool> stallReported_{false};
+    std::atomic<bool> reopening_{false};  // a lost device is being reopened
     std::mutex permissionMutex_;
     CameraAuthorizationStatus lastKnownPermissionStatus_;
 };

@@ -144,6 +144,7 @@ public:
     }
 
     bool readFrame(PixelBuffer& frame) override {
+        if (!sourceStillExists()) return false;
         if (!still_.isNull()) {
             cv::Mat target = frame.mat();
             if (target.size() != still_.mat().size()) return drawFittedBGRA(still_.mat(), frame);
@@ -177,7 +178,17 @@ public:
     std::chrono::milliseconds frameInterval() const override { return interval_; }
 
 private:
+    // A removed file ends the source like an unplugged camera (the open
+    // handle would otherwise go on looping). Looked at once a second.
+    bool sourceStillExists() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextExistenceCheck_) return true;
+        nextExistenceCheck_ = now + std::chrono::seconds(1);
+        return ::access(QFile::encodeName(path_).constData(), F_OK) == 0;
+    }
+
     QString path_;
+    std::chrono::steady_clock::time_point nextExistenceCheck_{};
     cv::VideoCapture capture_;
     cv::Mat image_;
     PixelBuffer still_;

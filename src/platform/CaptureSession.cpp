@@ -80,6 +80,17 @@ void CaptureSession::addInput(std::shared_ptr<CaptureDeviceInput> input) {
     if (input && inputs_.empty()) inputs_.push_back(std::move(input));
 }
 
+void CaptureSession::replaceInput(std::shared_ptr<CaptureDeviceInput> input) {
+    if (!input) return;
+    std::lock_guard lock(mutex_);
+    inputs_.assign(1, std::move(input));
+}
+
+void CaptureSession::setRunEndedHandler(std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    runEndedHandler_ = std::move(handler);
+}
+
 bool CaptureSession::canAddOutput(const std::shared_ptr<VideoDataOutput>& output) const {
     std::lock_guard lock(mutex_);
     return output && outputs_.empty();
@@ -135,9 +146,18 @@ void CaptureSession::stopRunning() {
 
 void CaptureSession::captureLoop(std::shared_ptr<CameraDevice> device,
                                  std::vector<std::shared_ptr<VideoDataOutput>> outputs, int width, int height) {
+    const auto endedOnItsOwn = [this] {
+        std::function<void()> handler;
+        {
+            std::lock_guard lock(mutex_);
+            handler = runEndedHandler_;
+        }
+        running_ = false;
+        if (handler) handler();
+    };
     if (!device->open(width, height)) {
         qCWarning(lcCaptureSession) << "cannot open" << device->uniqueID();
-        running_ = false;
+        endedOnItsOwn();
         return;
     }
     // A few buffers more than the consumers hold at once; more are made when
@@ -145,6 +165,7 @@ void CaptureSession::captureLoop(std::shared_ptr<CameraDevice> device,
     PixelBufferPool pool(width, height, 4);
     const auto interval = device->frameInterval();
     auto nextFrameAt = std::chrono::steady_clock::now();
+    bool failed = false;
     while (true) {
         {
             std::lock_guard lock(stopMutex_);
@@ -153,6 +174,7 @@ void CaptureSession::captureLoop(std::shared_ptr<CameraDevice> device,
         PixelBuffer frame = pool.take();
         if (!device->readFrame(frame)) {
             qCWarning(lcCaptureSession) << "capture stopped: no frame from" << device->uniqueID();
+            failed = true;
             break;
         }
         preview_.send(frame);
@@ -167,7 +189,11 @@ void CaptureSession::captureLoop(std::shared_ptr<CameraDevice> device,
         }
     }
     device->close();
-    running_ = false;
+    if (failed) {
+        endedOnItsOwn();
+    } else {
+        running_ = false;
+    }
 }
 
 }  // namespace alignetta

@@ -75,6 +75,9 @@ public:
     // One input and one output at most.
     bool canAddInput(const std::shared_ptr<CaptureDeviceInput>& input) const;
     void addInput(std::shared_ptr<CaptureDeviceInput> input);
+    // Swaps the input for another device (a camera that came back under a
+    // new node); used at the next startRunning.
+    void replaceInput(std::shared_ptr<CaptureDeviceInput> input);
     bool canAddOutput(const std::shared_ptr<VideoDataOutput>& output) const;
     void addOutput(std::shared_ptr<VideoDataOutput> output);
     std::vector<std::shared_ptr<CaptureDeviceInput>> inputs() const;
@@ -88,6 +91,11 @@ public:
     // has finished.
     void stopRunning();
     bool isRunning() const { return running_; }
+
+    // Called on the capture thread when a run ends without stopRunning: the
+    // device failed to open or stopped delivering frames. It must not call
+    // startRunning or stopRunning itself (hop to another queue first).
+    void setRunEndedHandler(std::function<void()> handler);
 
     // Every captured frame, on the capture thread; for preview views.
     Publisher<PixelBuffer> previewPublisher() const { return preview_; }
@@ -108,6 +116,7 @@ private:
     std::mutex stopMutex_;
     std::condition_variable stopSignal_;
     bool stopRequested_ = false;
+    std::function<void()> runEndedHandler_;  // guarded by mutex_
     PassthroughSubject<PixelBuffer> preview_;
 };
 
