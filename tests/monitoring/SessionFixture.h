@@ -76,7 +76,7 @@ struct SessionFixture {
         dependencies.clock = clock;
         dependencies.mainScheduler = clock;
         dependencies.frameScheduler = clock;
-        dependencies.analysisScheduler = clock;
+        dependencies.analysisScheduler = analysisQueue ? analysisQueue : clock;
         dependencies.sleepMonitor = sleep;
         dependencies.notificationCenter = &center;
         service = SessionService::create(camera, analysis, alerts, store, settings, calibration, analytics,
@@ -105,6 +105,12 @@ struct SessionFixture {
         for (int i = 0; i < count; ++i) frame(outcome, interval);
     }
 
+    void setCadence(std::int64_t cadenceMs) {
+        UserSettings value = settings->settings();
+        value.inferenceCadenceMs = cadenceMs;
+        settings->update(value);
+    }
+
     SessionState::Kind state() const { return service->sessionState().kind; }
     QDateTime warmupEndsAt() const { return alerts->warmupEndsAt(); }
 
@@ -118,6 +124,8 @@ struct SessionFixture {
     std::shared_ptr<RecordingPanelFactory> panels = std::make_shared<RecordingPanelFactory>(clock);
     std::shared_ptr<FakeSleepMonitor> sleep = std::make_shared<FakeSleepMonitor>();
     NotificationCenter center;
+    // Set before make() to hold analyses until a test runs them.
+    std::shared_ptr<ManualScheduler> analysisQueue;
     std::shared_ptr<SettingsService> settings;
     std::shared_ptr<AlertService> alerts;
     std::shared_ptr<SessionService> service;
