@@ -103,27 +103,24 @@ void AlertService::triggerReminder(const PostureSample& sample, const UserSettin
     reminderActiveOrPending_ = true;
     currentReminderEvent_ = event;
 
-    writer_.save(event, [this, queue = mainQueue_, alive = std::weak_ptr<char>(lifetime_)] {
-        queue->schedule(std::chrono::milliseconds(0), [this, alive] {
-            if (alive.lock()) eventsChanged();
-        });
-    });
+    writer_.save(event, eventsChangedFromWriter());
     post([this, event, sample, settings] { presentReminder(event, sample, settings); });
 }
 
-void AlertService::eventsChanged() {
-    if (onReminderEventsChanged) onReminderEventsChanged();
+std::function<void()> AlertService::eventsChangedFromWriter() {
+    // Runs on the writer's queue: it touches nothing of the service there.
+    return [this, queue = mainQueue_, alive = std::weak_ptr<char>(lifetime_)] {
+        queue->schedule(std::chrono::milliseconds(0), [this, alive] {
+            if (alive.lock() && onReminderEventsChanged) onReminderEventsChanged();
+        });
+    };
 }
 
 void AlertService::dismissReminder(const ReminderEvent& event) {
     lastReminderEndedAt_ = now();
     ReminderEvent dismissed = event;
     dismissed.dismissedAt = now();
-    writer_.update(std::move(dismissed), [this, queue = mainQueue_, alive = std::weak_ptr<char>(lifetime_)] {
-        queue->schedule(std::chrono::milliseconds(0), [this, alive] {
-            if (alive.lock()) eventsChanged();
-        });
-    });
+    writer_.update(std::move(dismissed), eventsChangedFromWriter());
     post([this] { resetReminderPresentation(); });
 }
 

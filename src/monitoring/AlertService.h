@@ -103,7 +103,9 @@ private:
     QDateTime now() const { return clock_->now(); }
 
     void triggerReminder(const PostureSample& sample, const UserSettings& settings);
-    void eventsChanged();
+    // The completion of an event write: calls onReminderEventsChanged on the
+    // main queue.
+    std::function<void()> eventsChangedFromWriter();
 
     void presentReminder(const ReminderEvent& event, const PostureSample& sample, const UserSettings& settings);
     void updateActiveReminder(const PostureSample& sample);

@@ -43,12 +43,14 @@ void ReminderEventWriter::enqueue(Operation operation, ReminderEvent event, std:
         } catch (...) {
             qCWarning(lcReminderEvents) << "write of a reminder event failed";
         }
+        // Before the write counts as finished, so that a drain returns after
+        // the completion has run.
+        if (done) done();
         {
             std::lock_guard lock(progress->mutex);
             ++progress->completed;
         }
         progress->finished.notify_all();
-        if (done) done();
     });
 }
 

@@ -31,7 +31,8 @@ public:
     void save(ReminderEvent event, std::function<void()> done = {});
     void update(ReminderEvent event, std::function<void()> done = {});
 
-    // Waits until every write queued before this call has finished, or until
+    // Waits until every write queued before this call has finished (its
+    // `done` included), or until
     // `timeout` has passed. Returns whether they all finished. Must not be
     // called from the writer's own queue.
     bool drain(std::chrono::milliseconds timeout);

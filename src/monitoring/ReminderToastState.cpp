@@ -11,35 +11,19 @@ ReminderToastState::ReminderToastState(int strain, double neckLoad, int recovery
       holdDuration_(holdDuration),
       successDuration_(successDuration) {}
 
-void ReminderToastState::setStrain(int strain) {
-    strain_ = strain;
-    emit changed();
-}
+void ReminderToastState::setStrain(int strain) { assign(strain_, strain); }
 
-void ReminderToastState::setNeckLoad(double neckLoad) {
-    neckLoad_ = neckLoad;
-    emit changed();
-}
+void ReminderToastState::setNeckLoad(double neckLoad) { assign(neckLoad_, neckLoad); }
 
-void ReminderToastState::setPhase(const ReminderToastPhase& phase) {
-    phase_ = phase;
-    emit changed();
-}
+void ReminderToastState::setPhase(const ReminderToastPhase& phase) { assign(phase_, phase); }
 
 void ReminderToastState::setAccumulatedRecoveryDuration(double seconds) {
-    accumulatedRecoveryDuration_ = seconds;
-    emit changed();
+    assign(accumulatedRecoveryDuration_, seconds);
 }
 
-void ReminderToastState::setRecoveryResumedAt(std::optional<QDateTime> at) {
-    recoveryResumedAt_ = std::move(at);
-    emit changed();
-}
+void ReminderToastState::setRecoveryResumedAt(std::optional<QDateTime> at) { assign(recoveryResumedAt_, std::move(at)); }
 
-void ReminderToastState::setPresentationProgress(double progress) {
-    presentationProgress_ = progress;
-    emit changed();
-}
+void ReminderToastState::setPresentationProgress(double progress) { assign(presentationProgress_, progress); }
 
 double ReminderToastState::currentRecoveryDuration() const {
     if (phase_.kind == ReminderToastPhase::Kind::holdingRecovery && recoveryResumedAt_) {

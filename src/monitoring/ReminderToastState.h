@@ -83,6 +83,12 @@ signals:
     void changed();
 
 private:
+    template <typename T, typename V>
+    void assign(T& field, V&& value) {
+        field = std::forward<V>(value);
+        emit changed();
+    }
+
     std::shared_ptr<const Clock> clock_;
     int strain_;
     double neckLoad_;
