@@ -38,11 +38,9 @@ MediaPipePoseDetector::MediaPipePoseDetector(PythonMediaPipeBridge::Settings set
 MediaPipePoseDetector::~MediaPipePoseDetector() = default;
 
 QString MediaPipePoseDetector::sourceTreeRoot() {
-    // This file lies at src/engine/ in the checkout it was built from.
-    QDir root = QFileInfo(QStringLiteral(__FILE__)).absoluteDir();
-    root.cdUp();
-    root.cdUp();
-    return root.absolutePath();
+    // Set by the build, since a cached compile may not carry this file's
+    // absolute path in __FILE__.
+    return QDir(QStringLiteral(ALIGNETTA_SOURCE_ROOT)).absolutePath();
 }
 
 bool MediaPipePoseDetector::bridgeFilesAvailable(const QString& repoRoot) {
