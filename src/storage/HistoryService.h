@@ -102,6 +102,14 @@ public:
     virtual std::vector<DaySummary> lastThirtyDaySummaries() const = 0;
     // Months with stored hours since this day twelve months ago, ascending.
     virtual std::vector<MonthSummary> lastTwelveMonthSummaries() const = 0;
+    // One summary per calendar day from the day of `from` through the day of
+    // `to`; empty when `to` lies on an earlier day.
+    virtual std::vector<DaySummary> daySummaries(const QDateTime& from, const QDateTime& to) const = 0;
+    // January to December of the year that holds the date; months without
+    // data are zero.
+    virtual std::vector<MonthSummary> yearMonthSummaries(const QDateTime& date) const = 0;
+    // The half-open period between the two dates, in either order.
+    virtual PeriodHistoryStats periodStats(const QDateTime& first, const QDateTime& second) const = 0;
 };
 
 // Reads the store afresh on every call and keeps nothing, so it may be called
@@ -119,15 +127,9 @@ public:
     std::vector<DaySummary> lastSevenDaySummaries() const override;
     std::vector<DaySummary> lastThirtyDaySummaries() const override;
     std::vector<MonthSummary> lastTwelveMonthSummaries() const override;
-
-    // One summary per calendar day from the day of `from` through the day of
-    // `to`; empty when `to` lies on an earlier day.
-    std::vector<DaySummary> daySummaries(const QDateTime& from, const QDateTime& to) const;
-    // January to December of the year that holds the date; months without
-    // data are zero.
-    std::vector<MonthSummary> yearMonthSummaries(const QDateTime& date) const;
-    // The half-open period between the two dates, in either order.
-    PeriodHistoryStats periodStats(const QDateTime& first, const QDateTime& second) const;
+    std::vector<DaySummary> daySummaries(const QDateTime& from, const QDateTime& to) const override;
+    std::vector<MonthSummary> yearMonthSummaries(const QDateTime& date) const override;
+    PeriodHistoryStats periodStats(const QDateTime& first, const QDateTime& second) const override;
 
 private:
     std::vector<DaySummary> lastDaySummaries(int days) const;
