@@ -19,10 +19,9 @@ auto orEmpty(Query&& query) -> decltype(query()) {
 
 }  // namespace
 
-HistoryPeriodPageModel::HistoryPeriodPageModel(HistoryPeriodKind kind,
-                                               std::shared_ptr<const HistoryServiceProtocol> history,
+HistoryPeriodPageModel::HistoryPeriodPageModel(HistoryPeriodKind kind, const HistoryServiceProtocol& history,
                                                std::shared_ptr<const Clock> clock, CalendarProvider calendar)
-    : period_(kind), history_(std::move(history)), clock_(std::move(clock)), calendar_(std::move(calendar)) {
+    : period_(kind), history_(history), clock_(std::move(clock)), calendar_(std::move(calendar)) {
     const CalendarContext context = calendar_();
     start_ = period_.currentStart(today(context), context);
 }
@@ -53,7 +52,7 @@ HistoryChartContent HistoryPeriodPageModel::chart() const {
 
 void HistoryPeriodPageModel::loadPeriod() {
     const HistoryPeriodSpan span = period_.span(start_, calendar_());
-    const HistoryServiceProtocol& history = *history_;
+    const HistoryServiceProtocol& history = history_;
     switch (period_.kind()) {
     case HistoryPeriodKind::day:
         buckets_ = orEmpty([&] { return history.intradayBuckets(span.start); });

@@ -26,7 +26,8 @@ namespace alignetta {
 // weekday) is fetched anew for every computation.
 class HistoryPeriodPageModel {
 public:
-    HistoryPeriodPageModel(HistoryPeriodKind kind, std::shared_ptr<const HistoryServiceProtocol> history,
+    // `history` must outlive the model.
+    HistoryPeriodPageModel(HistoryPeriodKind kind, const HistoryServiceProtocol& history,
                            std::shared_ptr<const Clock> clock, CalendarProvider calendar = CalendarContext::current);
 
     HistoryPeriodKind kind() const { return period_.kind(); }
@@ -59,7 +60,7 @@ private:
     QDate today(const CalendarContext& calendar) const;
 
     HistoryPeriod period_;
-    std::shared_ptr<const HistoryServiceProtocol> history_;
+    const HistoryServiceProtocol& history_;
     std::shared_ptr<const Clock> clock_;
     CalendarProvider calendar_;
 

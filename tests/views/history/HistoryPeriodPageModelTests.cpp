@@ -74,7 +74,7 @@ protected:
     }
 
     HistoryPeriodPageModel page(HistoryPeriodKind kind, Qt::DayOfWeek firstDay = Qt::Sunday) {
-        return HistoryPeriodPageModel(kind, history, generated->clock, [firstDay] { return englishCalendar(firstDay); });
+        return HistoryPeriodPageModel(kind, *history, generated->clock, [firstDay] { return englishCalendar(firstDay); });
     }
 
     static GeneratedHistory* generated;
