@@ -24,19 +24,31 @@ void SegmentedControl::setCurrentIndex(int index) {
     update();
 }
 
-std::vector<QRectF> SegmentedControl::segmentRects(qsizetype count, qreal width) {
+std::vector<QRectF> SegmentedControl::segmentRects(const QStringList& titles, qreal width) {
     std::vector<QRectF> rects;
-    if (count <= 0) return rects;
-    const qreal segment = width / qreal(count);
-    for (qsizetype i = 0; i < count; ++i) rects.emplace_back(qreal(i) * segment, 0, segment, kHeight);
+    if (titles.isEmpty()) return rects;
+    const QFontMetricsF metrics(kit::font(TextStyle::body));
+    std::vector<qreal> natural;
+    qreal total = 0;
+    for (const QString& title : titles) {
+        natural.push_back(metrics.horizontalAdvance(title) + 2 * kSegmentPadding);
+        total += natural.back();
+    }
+    const qreal share = (width - total) / qreal(titles.size());
+    qreal x = 0;
+    for (const qreal segment : natural) {
+        const qreal w = std::max(0.0, segment + share);
+        rects.emplace_back(x, 0, w, kHeight);
+        x += w;
+    }
     return rects;
 }
 
 QSize SegmentedControl::sizeHint() const {
+    qreal total = 0;
     const QFontMetricsF metrics(kit::font(TextStyle::body));
-    qreal widest = 0;
-    for (const QString& title : titles_) widest = std::max(widest, metrics.horizontalAdvance(title));
-    return QSize(int(std::ceil((widest + 2 * kSegmentPadding) * qreal(std::max(count(), 1)))), int(kHeight));
+    for (const QString& title : titles_) total += metrics.horizontalAdvance(title) + 2 * kSegmentPadding;
+    return QSize(int(std::ceil(total)), int(kHeight));
 }
 
 void SegmentedControl::paintEvent(QPaintEvent*) {
@@ -46,7 +58,7 @@ void SegmentedControl::paintEvent(QPaintEvent*) {
     fillRoundedRect(painter, track, kCornerRadius, white(0.06));
     strokeRoundedRect(painter, track, kCornerRadius, white(0.08), 1);
 
-    const std::vector<QRectF> rects = segmentRects(count(), width());
+    const std::vector<QRectF> rects = segmentRects(titles_, width());
     painter.setFont(kit::font(TextStyle::body));
     for (std::size_t i = 0; i < rects.size(); ++i) {
         const bool chosen = int(i) == current_;
@@ -65,7 +77,7 @@ void SegmentedControl::paintEvent(QPaintEvent*) {
 
 void SegmentedControl::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    const std::vector<QRectF> rects = segmentRects(count(), width());
+    const std::vector<QRectF> rects = segmentRects(titles_, width());
     for (std::size_t i = 0; i < rects.size(); ++i) {
         if (rects[i].contains(event->position())) choose(int(i));
     }

@@ -8,8 +8,10 @@
 
 namespace alignetta::kit {
 
-// A row of equally wide segments in one rounded track (the picker of a few
-// exclusive choices). The chosen segment sits on a lighter plate.
+// A row of segments in one rounded track (the picker of a few exclusive
+// choices). Each segment is as wide as its title plus 12 on each side; the
+// space left over (or missing) is shared equally. The chosen segment sits on
+// a lighter plate.
 //
 // setCurrentIndex shows a value and emits nothing, so owners can reflect
 // stored settings without saving them again. A user's choice (click, or the
@@ -31,7 +33,7 @@ public:
     int count() const { return int(titles_.size()); }
 
     // The segments' frames across a control `width` wide.
-    static std::vector<QRectF> segmentRects(qsizetype count, qreal width);
+    static std::vector<QRectF> segmentRects(const QStringList& titles, qreal width);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -16,6 +16,16 @@ QString resourcePath(Symbol symbol) {
     case Symbol::checkmark: return QStringLiteral(":/alignetta/icons/checkmark.svg");
     case Symbol::xmark: return QStringLiteral(":/alignetta/icons/xmark.svg");
     case Symbol::pause: return QStringLiteral(":/alignetta/icons/pause.svg");
+    case Symbol::chevronLeft: return QStringLiteral(":/alignetta/icons/chevron_left.svg");
+    case Symbol::chevronRight: return QStringLiteral(":/alignetta/icons/chevron_right.svg");
+    case Symbol::figureSeatedSide: return QStringLiteral(":/alignetta/icons/figure_seated_side.svg");
+    case Symbol::clockArrowCirclepath: return QStringLiteral(":/alignetta/icons/clock_arrow_circlepath.svg");
+    case Symbol::gearshape: return QStringLiteral(":/alignetta/icons/gearshape.svg");
+    case Symbol::power: return QStringLiteral(":/alignetta/icons/power.svg");
+    case Symbol::chartBarXaxis: return QStringLiteral(":/alignetta/icons/chart_bar_xaxis.svg");
+    case Symbol::personCropCircleBadgePlus:
+        return QStringLiteral(":/alignetta/icons/person_crop_circle_badge_plus.svg");
+    case Symbol::settingsLogo: return QStringLiteral(":/alignetta/icons/settings_logo.svg");
     }
     return {};
 }

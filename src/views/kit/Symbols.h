@@ -12,7 +12,20 @@ namespace alignetta::kit {
 // Our own vector symbols, drawn in one colour. Each is a square SVG under
 // views/kit/icons whose strokes and fills are black in the file and take the
 // colour they are painted with.
-enum class Symbol { checkmark, xmark, pause };
+enum class Symbol {
+    checkmark,
+    xmark,
+    pause,
+    chevronLeft,
+    chevronRight,
+    figureSeatedSide,
+    clockArrowCirclepath,
+    gearshape,
+    power,
+    chartBarXaxis,
+    personCropCircleBadgePlus,
+    settingsLogo,  // the rail's logo, a template drawn in one colour
+};
 
 // The SVG text of a symbol in the given colour; empty if the resource is
 // missing from the build.

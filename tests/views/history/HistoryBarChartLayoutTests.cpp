@@ -93,9 +93,11 @@ TEST(HistoryBarChartLayout, NumbersIgnoreTheUsersLanguage) {
 
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no German C locale installed";
-    EXPECT_EQ(historychart::wholeNumberText(1234.4), "1234");
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    // Only where the machine has a German C locale.
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+        EXPECT_EQ(historychart::wholeNumberText(1234.4), "1234");
+        std::setlocale(LC_NUMERIC, saved.c_str());
+    }
 }
 
 TEST(HistoryXAxis, FirstLeadingLastTrailingOthersCentred) {
