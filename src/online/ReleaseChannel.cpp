@@ -16,7 +16,8 @@ ReleaseChannel ReleaseChannel::current() { return current(BundleInfo::main()); }
 
 std::optional<QString> ReleaseChannel::updatesUnavailableMessage() const {
     switch (value_) {
-    case macAppStore: return QStringLiteral("Updates for this build are managed by the App Store.");
+    // A store build gets its updates from the desktop's software store, not from us.
+    case macAppStore: return QStringLiteral("Updates for this build are managed by your software store.");
     case windowsStable:
     case windowsBeta: return QStringLiteral("Updates for this build are managed by the Windows installer channel.");
     case macDirectStable:

@@ -97,7 +97,7 @@ TEST(ReleaseChannel, CurrentFallsBackToDirectStable) {
 
 TEST(ReleaseChannel, MessagesAndJson) {
     EXPECT_EQ(ReleaseChannel(ReleaseChannel::macAppStore).updatesUnavailableMessage(),
-              "Updates for this build are managed by the App Store.");
+              "Updates for this build are managed by your software store.");
     EXPECT_EQ(ReleaseChannel(ReleaseChannel::windowsStable).updatesUnavailableMessage(),
               "Updates for this build are managed by the Windows installer channel.");
     EXPECT_EQ(ReleaseChannel(ReleaseChannel::macDirectBeta).updatesUnavailableMessage(), std::nullopt);
@@ -158,7 +158,7 @@ TEST_F(UpdaterFixture, ConfigurationDecidesWhetherTheUpdaterStarts) {
     QJsonObject blankKey = keys("https://updates.example.org/feed.json");
     blankKey.insert("AlignettaUpdatePublicKey", " \n ");
     const std::vector<Case> cases = {
-        {"app store", appStore, false, "Updates for this build are managed by the App Store."},
+        {"app store", appStore, false, "Updates for this build are managed by your software store."},
         {"windows acts as direct", windows, true, std::nullopt},
         {"direct", keys("https://updates.example.org/feed.json"), true, std::nullopt},
         {"placeholder feed", placeholder, false, missing},
