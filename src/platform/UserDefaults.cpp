@@ -3,9 +3,14 @@
 #include "platform/Paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace alignetta {
 
@@ -22,15 +27,41 @@ QString storageKey(const QString& key) {
     escaped.replace(QLatin1Char('\\'), QStringLiteral("%5C"));
     return escaped;
 }
+
+// The file holds the saved sign-in (user id, e-mail), so it is owner-only from
+// its first byte: created 0600 in a 0700 folder, an older readable one
+// tightened. QSettings replaces the file atomically and keeps these rights.
+QString preparePrivateFile(const QString& filePath) {
+    const QString folder = QFileInfo(filePath).absolutePath();
+    paths::ensurePrivateDirectory(folder);
+    const QByteArray name = QFile::encodeName(filePath);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return filePath;
+    }
+    struct stat info {};
+    if (::lstat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        ::chmod(name.constData(), info.st_mode & S_IRWXU);
+    }
+    return filePath;
+}
 }  // namespace
 
 UserDefaults::UserDefaults(const QString& filePath)
-    : settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+    : settings_(std::make_unique<QSettings>(preparePrivateFile(filePath), QSettings::IniFormat)) {}
 
 UserDefaults::~UserDefaults() = default;
 
 UserDefaults& UserDefaults::standard() {
-    static UserDefaults instance(QDir(paths::configurationDirectory()).filePath(QStringLiteral("Alignetta.conf")));
+    static UserDefaults instance([] {
+        // Our own folder may predate owner-only creation: close it to others too.
+        const QString folder = paths::configurationDirectory();
+        if (QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink()) {
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        return QDir(folder).filePath(QStringLiteral("Alignetta.conf"));
+    }());
     return instance;
 }
 

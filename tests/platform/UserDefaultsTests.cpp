@@ -2,6 +2,8 @@
 
 #include "support/TemporaryDirectory.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using alignetta::UserDefaults;
@@ -52,4 +54,34 @@ TEST_F(UserDefaultsTest, RegisteredDefaultsApplyUntilWritten) {
     EXPECT_FALSE(defaults.contains("AppleShowScrollBars"));
     defaults.setString("AppleShowScrollBars", "Automatic");
     EXPECT_EQ(defaults.string("AppleShowScrollBars"), QString("Automatic"));
+}
+
+// The file holds the saved sign-in, so nobody else may read it: a new file and
+// its new folder are owner-only, an older readable file is tightened, and the
+// rights survive the atomic rewrite of every save.
+TEST_F(UserDefaultsTest, FileAndFolderAreOwnerOnly) {
+    const auto ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto ownerOnlyFolder = ownerOnlyFile | QFileDevice::ExeOwner;
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QString nested = dir.filePath("config/Alignetta/Alignetta.conf");
+    {
+        UserDefaults defaults(nested);
+        defaults.setString("AuthFlow.Email", "someone@example.com");
+    }
+    EXPECT_EQ(QFile::permissions(nested) & others, 0);
+    EXPECT_TRUE((QFile::permissions(nested) & ownerOnlyFile) == ownerOnlyFile);
+    EXPECT_EQ(QFile::permissions(dir.filePath("config/Alignetta")) & others, 0);
+    EXPECT_TRUE((QFile::permissions(dir.filePath("config/Alignetta")) & ownerOnlyFolder) == ownerOnlyFolder);
+
+    QFile older(file);
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("[General]\nkept=s:yes\n");
+    older.close();
+    ASSERT_TRUE(QFile::setPermissions(file, ownerOnlyFile | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    UserDefaults defaults(file);
+    EXPECT_EQ(QFile::permissions(file) & others, 0);
+    EXPECT_EQ(defaults.string("kept"), QString("yes"));
+    defaults.setString("AuthFlow.UserID", "0b7c9c58-0000-4000-8000-000000000001");
+    EXPECT_EQ(QFile::permissions(file) & others, 0);
 }
