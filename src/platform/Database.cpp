@@ -383,7 +383,7 @@ void createPrivateFile(const QString& path) {
 
 }  // namespace
 
-DatabaseQueue::DatabaseQueue(const QString& path) : path_(path) {
+DatabaseQueue::DatabaseQueue(const QString& path, const Admission& admit) : path_(path) {
     createPrivateFile(path);
     sqlite3* raw = nullptr;
     const QByteArray utf8 = path.toUtf8();
@@ -393,6 +393,7 @@ DatabaseQueue::DatabaseQueue(const QString& path) : path_(path) {
     if (rc != SQLITE_OK) db_->throwError(rc, QString());
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    if (admit) admit(*db_);
     // Reading the journal mode also proves that the file is a database.
     db_->query(QStringLiteral("PRAGMA journal_mode = WAL"));
     // In WAL mode NORMAL keeps every committed transaction through a crash

@@ -159,10 +159,16 @@ private:
 // commits or rolls back with the outer transaction.
 class DatabaseQueue {
 public:
+    // Looks at a freshly opened file before anything is written to it;
+    // throws (DatabaseError) to refuse the file.
+    using Admission = std::function<void(Database&)>;
+
     // Opens (creating when missing, owner-only) the database file, in WAL
     // mode with a busy timeout. Throws DatabaseError when the file cannot
-    // be opened or is not a database.
-    explicit DatabaseQueue(const QString& path);
+    // be opened or is not a database. `admit`, when given, runs first, while
+    // the file is still exactly as found: when it throws, the file is closed
+    // unchanged and its error reaches the caller.
+    explicit DatabaseQueue(const QString& path, const Admission& admit = {});
     ~DatabaseQueue();
     DatabaseQueue(const DatabaseQueue&) = delete;
     DatabaseQueue& operator=(const DatabaseQueue&) = delete;

@@ -35,11 +35,31 @@ QStringList Migrator::appliedIdentifiers(DatabaseQueue& queue) {
     return queue.read([](Database& db) { return appliedIdentifiers(db); });
 }
 
+void Migrator::admit(Database& db) const {
+    if (!db.tableExists(tableName)) {
+        const auto objects = db.query(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' LIMIT 1"));
+        if (!objects.empty())
+            throw DatabaseError::migration(QStringLiteral("the file belongs to another program: it holds tables "
+                                                          "but no record of migrations"));
+        return;
+    }
+    const QStringList known = registeredIdentifiers();
+    QStringList unknown;
+    for (const QString& identifier : appliedIdentifiers(db)) {
+        if (!known.contains(identifier)) unknown.append(identifier);
+    }
+    if (!unknown.isEmpty())
+        throw DatabaseError::migration(QStringLiteral("the file was written by a newer version; unknown migrations: ") +
+                                       unknown.join(QStringLiteral(", ")));
+}
+
 void Migrator::migrate(DatabaseQueue& queue) const {
     if (queue.isInTransactionOnThisThread())
         throw DatabaseError::misuse(QStringLiteral("migrations must run in transactions of their own"));
 
-    const QStringList applied = queue.write([](Database& db) {
+    const QStringList applied = queue.write([this](Database& db) {
+        admit(db);
         db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (identifier TEXT NOT NULL PRIMARY KEY)").arg(tableName));
         return appliedIdentifiers(db);
     });

@@ -27,7 +27,15 @@ public:
     void registerMigration(const QString& identifier, Migration migration);
     QStringList registeredIdentifiers() const;
 
-    // Creates the identifier table when missing, then runs every registered
+    // Reads, and writes nothing: throws DatabaseError (migration) when the
+    // file is not one this migrator may change, either because it holds
+    // tables but no identifier table (another program's file) or because it
+    // records identifiers that are not registered (written by a newer
+    // version). The message names the unknown identifiers. Meant as the
+    // admission of a DatabaseQueue, so that a refused file keeps its bytes.
+    void admit(Database& db) const;
+
+    // Admits the file (see admit), creates the identifier table when missing, then runs every registered
     // migration that is not recorded, in registration order, each in a write
     // transaction of its own together with its record. Stops at the first
     // failure: that migration leaves no trace, the ones before it stay

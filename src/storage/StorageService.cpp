@@ -45,15 +45,17 @@ QString StorageService::defaultDatabasePath() {
 }
 
 void StorageService::open(bool defaultLocation) {
+    Migrator migrator;
+    migrations::registerAll(migrator, migrations::Environment::system(deviceID()));
     std::unique_ptr<DatabaseQueue> queue;
     try {
-        queue = std::make_unique<DatabaseQueue>(dbPath_);
+        // A file that is not ours, or one a newer version wrote, is refused
+        // before anything (even the journal mode) changes in it.
+        queue = std::make_unique<DatabaseQueue>(dbPath_, [&migrator](Database& db) { migrator.admit(db); });
     } catch (const std::exception& error) {
         qCWarning(lcStorage) << "cannot open the database; running without stored history:" << error.what();
     }
     if (queue) {
-        Migrator migrator;
-        migrations::registerAll(migrator, migrations::Environment::system(deviceID()));
         try {
             migrator.migrate(*queue);
             prepareHistoryTables(*queue);

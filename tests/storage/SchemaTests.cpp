@@ -5,10 +5,13 @@
 #include "platform/Migrator.h"
 #include "platform/StoredForms.h"
 #include "storage/Migrations.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+
+#include <sqlite3.h>
 
 #include <functional>
 #include <map>
@@ -305,4 +308,89 @@ TEST(Schema, AFileThatIsNoDatabaseLeavesTheStoreWithoutDatabase) {
     } catch (const StorageError& error) {
         EXPECT_EQ(error, StorageError::databaseUnavailable());
     }
+}
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes a file the way another program would: SQLite's default rollback
+// journal, none of our tables, no record of migrations.
+void writeForeignFile(const QString& path) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT);"
+                           "INSERT INTO notes (body) VALUES ('keep me');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+}
+
+bool warned(const LogCapture& log, const QString& part) {
+    for (const auto& [type, message] : log.lines())
+        if (type == QtWarningMsg && message.contains(part)) return true;
+    return false;
+}
+
+}  // namespace
+
+// Another program's file is refused before anything changes in it: no journal
+// mode switch, no migration table, not one byte.
+TEST(Schema, AForeignFileIsRefusedAndLeftByteForByte) {
+    StoreFileFixture fixture;
+    writeForeignFile(fixture.databasePath);
+    const QByteArray before = fileBytes(fixture.databasePath);
+    ASSERT_FALSE(before.isEmpty());
+    LogCapture log(QStringLiteral("Storage"));
+    {
+        auto store = fixture.open();
+        EXPECT_FALSE(store->isDatabaseAvailable());
+        EXPECT_THROW(store->loadSettings(), StorageError);
+    }
+    EXPECT_EQ(fileBytes(fixture.databasePath), before);
+    EXPECT_FALSE(QFile::exists(fixture.databasePath + "-wal"));
+    EXPECT_TRUE(warned(log, "another program"));
+}
+
+// A file from a newer version (migrations this one does not know) is neither
+// migrated nor written: one warning names what is unknown.
+TEST(Schema, AFileFromANewerVersionIsRefusedUnchanged) {
+    StoreFileFixture fixture;
+    fixture.open().reset();
+    fixture.inspect()->write([](Database& db) {
+        db.execute("INSERT INTO schema_migrations (identifier) VALUES ('v34_future_columns'), ('v35_more')");
+    });
+    const QByteArray before = fileBytes(fixture.databasePath);
+    LogCapture log(QStringLiteral("Storage"));
+    {
+        auto store = fixture.open();
+        EXPECT_FALSE(store->isDatabaseAvailable());
+        EXPECT_THROW(store->loadSettings(), StorageError);
+    }
+    EXPECT_EQ(fileBytes(fixture.databasePath), before);
+    int warnings = 0;
+    for (const auto& [type, message] : log.lines()) warnings += type == QtWarningMsg;
+    EXPECT_EQ(warnings, 1);
+    EXPECT_TRUE(warned(log, "unknown migrations: v34_future_columns, v35_more"));
+}
+
+// The same checks guard a migrator run on a queue that is already open.
+TEST(Schema, TheMigratorRefusesForeignAndNewerFilesWithoutWriting) {
+    Migrator migrator;
+    migrations::registerAll(migrator, migrations::Environment::system("device-1"));
+    StoreFileFixture foreign;
+    {
+        DatabaseQueue queue(foreign.databasePath);
+        queue.write([](Database& db) { db.execute("CREATE TABLE notes (id INTEGER PRIMARY KEY)"); });
+        EXPECT_THROW(migrator.migrate(queue), DatabaseError);
+        EXPECT_FALSE(queue.read([](Database& db) { return db.tableExists(Migrator::tableName); }));
+    }
+    StoreFileFixture empty;
+    DatabaseQueue queue(empty.databasePath, [&](Database& db) { migrator.admit(db); });
+    migrator.migrate(queue);
+    EXPECT_EQ(Migrator::appliedIdentifiers(queue), kRegistrationOrder);
 }
