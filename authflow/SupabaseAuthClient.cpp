@@ -124,6 +124,14 @@ std::optional<AuthClientSession> AuthClientSession::fromJson(const QJsonObject& 
     return session;
 }
 
+std::optional<AuthClientSession> AuthClientSession::fromAnswer(const QJsonObject& object, double receivedAtSeconds) {
+    auto session = fromJson(object, receivedAtSeconds);
+    if (!session) return std::nullopt;
+    session->expiresAt = receivedAtSeconds + session->expiresIn;
+    if (!std::isfinite(session->expiresAt)) return std::nullopt;
+    return session;
+}
+
 QDateTime AuthClientSession::expiryDate() const {
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(expiresAt * 1000.0)), Qt::UTC);
 }
@@ -227,7 +235,10 @@ void SupabaseAuthClient::forget(const QString& key) {
 void SupabaseAuthClient::setSession(const AuthClientSession& session, AuthChangeEvent event) {
     session_ = session;
     persist(storageKey_, QJsonDocument(session.toJson()).toJson(QJsonDocument::Compact));
-    scheduleRefresh();
+    // A session that is due at once right after a refresh must not start a
+    // loop of refreshes.
+    scheduleRefresh(event == AuthChangeEvent::tokenRefreshed ? options_.minimumRefreshSpacing
+                                                             : std::chrono::milliseconds(0));
     changes_->send(AuthStateChange{event, session});
 }
 
@@ -339,7 +350,7 @@ void SupabaseAuthClient::handleSessionResponse(AuthClientResult<QJsonObject> res
         completion(result.error());
         return;
     }
-    const auto session = AuthClientSession::fromJson(result.value(), nowSeconds());
+    const auto session = AuthClientSession::fromAnswer(result.value(), nowSeconds());
     if (!session) {
         qCWarning(lcAuthClient) << "An answer did not hold a readable session; nothing was stored.";
         completion(AuthClientError(AuthClientError::Kind::invalidResponse));
@@ -358,7 +369,7 @@ void SupabaseAuthClient::handleAuthResponse(AuthClientResult<QJsonObject> result
     const QJsonObject& object = result.value();
     AuthClientResponse response;
     if (object.contains(QStringLiteral("access_token"))) {
-        response.session = AuthClientSession::fromJson(object, nowSeconds());
+        response.session = AuthClientSession::fromAnswer(object, nowSeconds());
         if (!response.session) {
             completion(AuthClientError(AuthClientError::Kind::invalidResponse));
             return;
@@ -421,7 +432,7 @@ void SupabaseAuthClient::refreshSession(AuthClientCompletion<AuthClientSession> 
                  finishRefresh(result.error());
                  return;
              }
-             const auto session = AuthClientSession::fromJson(result.value(), nowSeconds());
+             const auto session = AuthClientSession::fromAnswer(result.value(), nowSeconds());
              if (!session) {
                  qCWarning(lcAuthClient) << "A refresh answer did not hold a readable session.";
                  finishRefresh(AuthClientError(AuthClientError::Kind::invalidResponse));
@@ -463,14 +474,14 @@ void SupabaseAuthClient::stopAutoRefresh() {
     refreshTimer_.stop();
 }
 
-void SupabaseAuthClient::scheduleRefresh() {
+void SupabaseAuthClient::scheduleRefresh(std::chrono::milliseconds notBefore) {
     if (!autoRefresh_ || !session_) {
         refreshTimer_.stop();
         return;
     }
     if (pendingRefresh_) return;  // its end schedules the next one
     const double dueIn = (session_->expiresAt - static_cast<double>(options_.refreshMargin.count()) - nowSeconds());
-    const double ms = std::clamp(dueIn * 1000.0, 0.0, static_cast<double>(INT_MAX / 2));
+    const double ms = std::clamp(dueIn * 1000.0, static_cast<double>(notBefore.count()), static_cast<double>(INT_MAX / 2));
     refreshTimer_.start(static_cast<int>(ms));
 }
 

@@ -47,6 +47,11 @@ struct AuthClientSession {
     // Nothing when a required field is missing or of the wrong type. A session
     // without "expires_at" expires `expires_in` seconds after `nowSeconds`.
     static std::optional<AuthClientSession> fromJson(const QJsonObject& object, double nowSeconds);
+    // A session the service has just given: it expires `expires_in` seconds
+    // after `receivedAtSeconds` on our clock. The service's "expires_at" is on
+    // its own clock, and a computer's clock may be hours off (a hardware clock
+    // kept in local time), so it is not used.
+    static std::optional<AuthClientSession> fromAnswer(const QJsonObject& object, double receivedAtSeconds);
 
     QDateTime expiryDate() const;
 };
@@ -140,6 +145,10 @@ struct SupabaseAuthClientOptions {
     bool emitLocalSessionAsInitialSession = true;
     // Refresh this long before the access token expires.
     std::chrono::seconds refreshMargin{30};
+    // The automatic refresh never runs again sooner than this after a
+    // successful one, even when the service hands out sessions that are due
+    // at once.
+    std::chrono::milliseconds minimumRefreshSpacing{std::chrono::seconds(5)};
     // After a refresh that failed without a refusal (offline), try again after this.
     std::chrono::milliseconds refreshRetryInterval{std::chrono::seconds(10)};
     std::chrono::milliseconds requestTimeout{std::chrono::seconds(30)};
@@ -238,7 +247,8 @@ private:
     // A new PKCE verifier, kept for the exchange; returns its S256 challenge.
     QString makeCodeChallenge();
     void finishRefresh(AuthClientResult<AuthClientSession> result);
-    void scheduleRefresh();
+    // `notBefore`: the least delay, after a successful refresh.
+    void scheduleRefresh(std::chrono::milliseconds notBefore = std::chrono::milliseconds(0));
     void refreshFromTimer();
     void handleSessionResponse(AuthClientResult<QJsonObject> result, AuthChangeEvent event,
                                AuthClientCompletion<AuthClientSession> completion);

@@ -18,7 +18,9 @@ QDateTime FakeAuthBackend::now() const {
     return QDateTime::currentDateTimeUtc().addSecs(offsetSeconds_.load());
 }
 
-qint64 FakeAuthBackend::nowSeconds() const { return now().toSecsSinceEpoch(); }
+QDateTime FakeAuthBackend::serverNow() const { return now().addSecs(skewSeconds_.load()); }
+
+qint64 FakeAuthBackend::nowSeconds() const { return serverNow().toSecsSinceEpoch(); }
 
 void FakeAuthBackend::setSignUpNeedsConfirmation(bool value) {
     std::lock_guard lock(mutex_);
@@ -99,7 +101,7 @@ QJsonObject FakeAuthBackend::userJson(const User& user) const {
                        {QStringLiteral("app_metadata"), QJsonObject{{QStringLiteral("provider"), QStringLiteral("email")}}},
                        {QStringLiteral("user_metadata"), QJsonObject()}};
     if (!user.confirmed)
-        object.insert(QStringLiteral("confirmation_sent_at"), now().toString(Qt::ISODateWithMs));
+        object.insert(QStringLiteral("confirmation_sent_at"), serverNow().toString(Qt::ISODateWithMs));
     return object;
 }
 

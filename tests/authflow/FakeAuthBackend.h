@@ -19,7 +19,9 @@ namespace alignetta::test {
 // under /auth/v1: the same paths, status codes and JSON bodies, sessions that
 // expire, refresh tokens that work once, PKCE flow states and e-mail codes.
 // Its clock is the real one plus an offset that tests move forward (and hand
-// to the client through now()).
+// to the client through now()). It may also run on a clock of its own, off
+// by a fixed skew from the one clients get, like a server whose clock differs
+// from the user's computer.
 class FakeAuthBackend {
 public:
     static constexpr const char* kAnonKey = "test-anon-key";
@@ -33,6 +35,9 @@ public:
 
     QDateTime now() const;
     void advance(qint64 seconds) { offsetSeconds_ += seconds; }
+    // The server's own clock (issued "expires_at", token expiry) runs this far
+    // ahead of now() (behind when negative).
+    void setClockSkew(qint64 seconds) { skewSeconds_ = seconds; }
     void setMode(Mode mode) { mode_ = mode; }
     void setAccessTokenLifetime(int seconds) { lifetime_ = seconds; }
     void setSignUpNeedsConfirmation(bool value);
@@ -83,12 +88,14 @@ private:
     std::optional<QUuid> bearerUser(const RecordedRequest& request) const;
     User* findUser(const QString& email);
     User* findUser(const QUuid& id);
-    qint64 nowSeconds() const;
+    QDateTime serverNow() const;
+    qint64 nowSeconds() const;  // on the server's clock
     static LoopbackResponse error(int status, const char* code, const char* message);
 
     LoopbackHttpServer server_;
     mutable std::mutex mutex_;
     std::atomic<qint64> offsetSeconds_{0};
+    std::atomic<qint64> skewSeconds_{0};
     std::atomic<Mode> mode_{Mode::normal};
     std::atomic<int> lifetime_{3600};
     bool signUpNeedsConfirmation_ = false;

@@ -1,6 +1,7 @@
 #include "AuthTestSupport.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QTimeZone>
 #include <QUrlQuery>
 
@@ -304,6 +305,76 @@ TEST_F(AuthClientTest, UnreadableStoredSessionIsDroppedAtStart) {
     EXPECT_FALSE(h.storage->retrieve(QStringLiteral("sb-test-auth-token")));
 }
 
+// A signed-in client, with automatic refresh, whose backend runs on a clock
+// of its own.
+struct SkewedSignIn {
+    AuthClientHarness h;
+    std::unique_ptr<SupabaseAuthClient> client;
+    Cancellable subscription;
+    QElapsedTimer sinceSignIn;
+    qint64 firstRefreshMs = -1;
+
+    SkewedSignIn(qint64 skewSeconds, int lifetimeSeconds, std::chrono::milliseconds spacing = std::chrono::seconds(5)) {
+        h.backend.setClockSkew(skewSeconds);
+        h.backend.setAccessTokenLifetime(lifetimeSeconds);
+        auto options = h.options(/*autoRefresh=*/true);
+        options.minimumRefreshSpacing = spacing;
+        client = std::make_unique<SupabaseAuthClient>(h.backend.baseUrl(), QString::fromLatin1(FakeAuthBackend::kAnonKey),
+                                                      options);
+        const QString email = QStringLiteral("person@example.com");
+        EXPECT_TRUE(awaitValue<VoidResult>([&](auto done) { client->signInWithOTP(email, h.callback, true, done); }).ok());
+        const QString code = h.backend.lastCode(email).value_or(QString());
+        EXPECT_TRUE(awaitValue<ResponseResult>([&](auto done) {
+                        client->verifyOTP(email, code, EmailOTPType::signup, h.callback, done);
+                    }).ok());
+        sinceSignIn.start();
+        subscription = client->authStateChanges().subscribe([this](const AuthStateChange& change) {
+            if (change.event == AuthChangeEvent::tokenRefreshed && firstRefreshMs < 0) firstRefreshMs = sinceSignIn.elapsed();
+        });
+        client->startAutoRefresh();
+    }
+    int refreshes() const { return h.backend.requestCount(QStringLiteral("/auth/v1/token")); }
+};
+
+// The computer's clock may be hours off the service's (a hardware clock kept
+// in local time): the expiry is measured on our clock from the lifetime the
+// service gives, so the refresh comes once, near expiry, whatever the skew.
+TEST(AuthClientClockSkewTest, RefreshesOnceNearExpiryWhateverTheClocksDisagreeBy) {
+    std::vector<std::unique_ptr<SkewedSignIn>> clients;
+    // Due 2 s after sign-in (30 s before the 32 s lifetime ends); the next
+    // session lasts an hour.
+    for (qint64 skew : {3600, 7200, -3600, -7200}) {
+        clients.push_back(std::make_unique<SkewedSignIn>(skew, 32));
+        clients.back()->h.backend.setAccessTokenLifetime(3600);
+    }
+    processEventsUntil([&] {
+        for (const auto& c : clients)
+            if (c->firstRefreshMs < 0) return false;
+        return true;
+    }, 8000);
+    settle(300);
+    const qint64 skews[] = {3600, 7200, -3600, -7200};
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        SCOPED_TRACE(skews[i]);
+        const SkewedSignIn& c = *clients[i];
+        EXPECT_EQ(c.refreshes(), 1);
+        EXPECT_GE(c.firstRefreshMs, 1000);
+        ASSERT_TRUE(c.client->storedSession());
+        // Stored on our clock: an hour from now, not an hour from the server's now.
+        EXPECT_NEAR(c.client->storedSession()->expiresAt, c.h.backend.now().toSecsSinceEpoch() + 3600, 5);
+        EXPECT_NEAR(c.h.storedSessionJson()->value("expires_at").toDouble(), c.h.backend.now().toSecsSinceEpoch() + 3600, 5);
+    }
+}
+
+// A service that hands out sessions already inside the refresh margin does
+// not drive the client into a loop: refreshes keep the minimum spacing.
+TEST(AuthClientClockSkewTest, SessionsDueAtOnceAreRefreshedNoSoonerThanTheMinimumSpacing) {
+    SkewedSignIn c(0, 10, std::chrono::milliseconds(250));
+    settle(900);
+    EXPECT_GE(c.refreshes(), 1);
+    EXPECT_LE(c.refreshes(), 5);
+}
+
 TEST(AuthClientSessionTest, ReadsTheServicesSessionAndRejectsIncompleteOnes) {
     const QJsonObject user{{"id", "8d3f0c2a-1b2c-4d5e-8f90-a1b2c3d4e5f6"}, {"email", "p@example.com"}};
     const QJsonObject full{{"access_token", "a"}, {"token_type", "bearer"}, {"expires_in", 3600},
@@ -321,6 +392,9 @@ TEST(AuthClientSessionTest, ReadsTheServicesSessionAndRejectsIncompleteOnes) {
         missing.remove(key);
         EXPECT_FALSE(AuthClientSession::fromJson(missing, 1.0)) << key;
     }
+    // A fresh answer expires on our clock, whatever the service's clock says.
+    EXPECT_EQ(AuthClientSession::fromAnswer(full, 1000.0)->expiresAt, 4600.0);
+    EXPECT_EQ(AuthClientSession::fromAnswer(withoutExpiry, 1000.0)->expiresAt, 4600.0);
     QJsonObject badUser = full;
     badUser.insert("user", QJsonObject{{"id", "not-a-uuid"}});
     EXPECT_FALSE(AuthClientSession::fromJson(badUser, 1.0));
