@@ -1,6 +1,10 @@
 #include "authflow/AuthModels.h"
 #include "authflow/WrappingKeyProvider.h"
 
+#include "platform/Paths.h"
+
+#include <QCryptographicHash>
+#include <QFile>
 #include <QThread>
 
 #include <qt6keychain/keychain.h>
@@ -8,6 +12,12 @@
 
 #include <chrono>
 #include <future>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace alignetta::authflow {
 
@@ -45,10 +55,49 @@ JobOutcome runJob(QObject* context, MakeJob makeJob) {
     return future.get();
 }
 
+// Holds an exclusive lock on a file while alive, shared by all processes of
+// this user; without a usable file it holds nothing (creation then runs unguarded).
+class CreationLock {
+public:
+    explicit CreationLock(const QString& path) {
+        if (path.isEmpty()) return;
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+        }
+    }
+    ~CreationLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    CreationLock(const CreationLock&) = delete;
+    CreationLock& operator=(const CreationLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+QString defaultLockFilePath(const QString& service, const QString& account) {
+    const QString folder = paths::privateTemporaryDirectory();
+    if (folder.isEmpty()) return {};
+    const QByteArray name = QCryptographicHash::hash((service + QLatin1Char('\n') + account).toUtf8(),
+                                                     QCryptographicHash::Sha256)
+                                .toHex()
+                                .left(16);
+    return folder + QStringLiteral("/keychain-") + QString::fromLatin1(name) + QStringLiteral(".lock");
+}
+
 }  // namespace
 
-KeychainWrappingKeyProvider::KeychainWrappingKeyProvider(QString service, QString account)
-    : service_(std::move(service)), account_(std::move(account)), thread_(std::make_unique<QThread>()) {
+KeychainWrappingKeyProvider::KeychainWrappingKeyProvider(QString service, QString account, QString lockFilePath)
+    : service_(std::move(service)),
+      account_(std::move(account)),
+      lockFilePath_(lockFilePath.isEmpty() ? defaultLockFilePath(service_, account_) : std::move(lockFilePath)),
+      thread_(std::make_unique<QThread>()) {
     thread_->setObjectName(QStringLiteral("Alignetta.AuthFlow.keychain"));
     context_ = new QObject;
     context_->moveToThread(thread_.get());
@@ -61,7 +110,21 @@ KeychainWrappingKeyProvider::~KeychainWrappingKeyProvider() {
     thread_->wait();
 }
 
-std::optional<QByteArray> KeychainWrappingKeyProvider::loadKey() {
+std::optional<QByteArray> KeychainWrappingKeyProvider::loadKey() { return readItem(); }
+
+QByteArray KeychainWrappingKeyProvider::loadOrCreateKey() {
+    if (auto existing = readItem()) return *existing;
+    const CreationLock lock(lockFilePath_);
+    // Another process may have created the key while we waited for the lock.
+    if (auto existing = readItem()) return *existing;
+    writeItem(generateKeyBytes());
+    if (auto stored = readItem()) return *stored;
+    throw AuthStorageError(StorageCode::keychainWriteFailed);
+}
+
+void KeychainWrappingKeyProvider::deleteKey() { deleteItem(); }
+
+std::optional<QByteArray> KeychainWrappingKeyProvider::readItem() {
     const QString service = service_, account = account_;
     const JobOutcome outcome = runJob(context_, [service, account] {
         auto* job = new QKeychain::ReadPasswordJob(service);
@@ -73,9 +136,7 @@ std::optional<QByteArray> KeychainWrappingKeyProvider::loadKey() {
     return outcome.data;
 }
 
-QByteArray KeychainWrappingKeyProvider::loadOrCreateKey() {
-    if (auto existing = loadKey()) return *existing;
-    const QByteArray key = generateKeyBytes();
+void KeychainWrappingKeyProvider::writeItem(const QByteArray& key) {
     const QString service = service_, account = account_;
     const JobOutcome outcome = runJob(context_, [service, account, key] {
         auto* job = new QKeychain::WritePasswordJob(service);
@@ -84,14 +145,9 @@ QByteArray KeychainWrappingKeyProvider::loadOrCreateKey() {
         return job;
     });
     if (outcome.error != QKeychain::NoError) throw AuthStorageError(StorageCode::keychainWriteFailed);
-    // The keychain replaces an item instead of refusing a duplicate, so read the
-    // item back: when another writer saved its key meanwhile, the last one
-    // written is the one everybody uses from now on.
-    if (auto stored = loadKey()) return *stored;
-    throw AuthStorageError(StorageCode::keychainWriteFailed);
 }
 
-void KeychainWrappingKeyProvider::deleteKey() {
+void KeychainWrappingKeyProvider::deleteItem() {
     const QString service = service_, account = account_;
     const JobOutcome outcome = runJob(context_, [service, account] {
         auto* job = new QKeychain::DeletePasswordJob(service);

@@ -29,9 +29,17 @@ public:
 // bytes. Never falls back to a plain file. The keychain calls run on a worker
 // thread of the provider's own while the caller waits, so no event of the
 // caller's thread is handled in the meantime.
+//
+// The first key written wins: the keychain replaces an item instead of
+// refusing a second one, so two processes creating the key at once would each
+// seal with their own. Creating therefore happens under an exclusive lock on
+// a file shared by all our processes: read, write only when no key exists,
+// read back and use what is stored.
 class KeychainWrappingKeyProvider : public WrappingKeyProvider {
 public:
-    KeychainWrappingKeyProvider(QString service, QString account);
+    // `lockFilePath`: the lock file for creating the key; by default one named
+    // after (service, account) in the private temporary folder.
+    KeychainWrappingKeyProvider(QString service, QString account, QString lockFilePath = {});
     ~KeychainWrappingKeyProvider() override;
 
     QString service() const { return service_; }
@@ -45,9 +53,17 @@ public:
     // AuthStorageError(keychainWriteFailed) when it fails.
     static QByteArray generateKeyBytes();
 
+protected:
+    // The keychain item itself (tests stand in for the keychain here). Each
+    // throws AuthStorageError on failure; a missing item reads as nothing.
+    virtual std::optional<QByteArray> readItem();
+    virtual void writeItem(const QByteArray& key);
+    virtual void deleteItem();
+
 private:
     QString service_;
     QString account_;
+    QString lockFilePath_;
     std::unique_ptr<QThread> thread_;
     QObject* context_ = nullptr;  // lives on thread_
 };
