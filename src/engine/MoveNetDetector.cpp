@@ -29,8 +29,19 @@ constexpr int kHeadChannels[] = {17, 1, 34, 34};
 // distance alone.
 constexpr float kDistanceBias = 1.8f;
 
+// One channel of a head map, read in the map's own layout.
+struct Channel {
+    const float* first;  // the channel's value at cell 0
+    int stride;          // between neighbouring cells
+    float operator[](int cell) const { return first[cell * stride]; }
+};
+
+Channel channel(const float* map, int channels, int index, int cells, bool channelsLast) {
+    return channelsLast ? Channel{map + index, channels} : Channel{map + index * cells, 1};
+}
+
 // Index of the first maximum of map[i] / (distance of cell i to (cy, cx) + bias).
-int weightedArgMax(const float* map, int side, float cy, float cx) {
+int weightedArgMax(Channel map, int side, float cy, float cx) {
     int best = 0;
     float bestValue = -std::numeric_limits<float>::infinity();
     for (int y = 0; y < side; ++y) {
@@ -64,7 +75,8 @@ MoveNetDetectorCore::MoveNetDetectorCore(std::string resourceName, int inputDime
                            QStringLiteral(".onnx"))
                               .toStdString()) {}
 
-MoveNetDetectorCore::MoveNetDetectorCore(std::string resourceName, int inputDimension, std::string modelPath)
+MoveNetDetectorCore::MoveNetDetectorCore(std::string resourceName, int inputDimension, std::string modelPath,
+                                         InferenceEngine engine)
     : resourceName_(std::move(resourceName)),
       inputDimension_(inputDimension),
       modelPath_(std::move(modelPath)),
@@ -74,12 +86,12 @@ MoveNetDetectorCore::MoveNetDetectorCore(std::string resourceName, int inputDime
         float32Scratch_.create(4, shape, CV_32F);
         float32Scratch_.setTo(0);
     }
-    load();
+    load(engine);
 }
 
-void MoveNetDetectorCore::load() {
+void MoveNetDetectorCore::load(InferenceEngine engine) {
     try {
-        model_ = InferenceModel::load(modelPath_);
+        model_ = InferenceModel::load(modelPath_, engine);
     } catch (const InferenceModelError& error) {
         if (error.code() == InferenceModelError::Code::fileNotFound) {
             printDiagnosticLine("[MoveNetDetectorCore] ERROR: " + modelPath_ + " not found");
@@ -133,6 +145,7 @@ std::vector<TrackedJoint> MoveNetDetectorCore::detect(const PixelBuffer& frame) 
     heads.regression = outputs_[2].ptr<float>();
     heads.offsets = outputs_[3].ptr<float>();
     heads.side = n / 4;
+    heads.channelsLast = model_->outputIsChannelsLast(kHeadNames[0]);
     decodeHeads(heads, identity_.data());
     return mapToFrame(decodeKeypoints(identity_.data()), frame.width(), frame.height());
 }
@@ -155,18 +168,21 @@ void MoveNetDetectorCore::decodeHeads(const MoveNetHeads& heads, float* identity
     const int side = heads.side;
     const int cells = side * side;
     const float middle = static_cast<float>(side) / 2.0f;
+    const bool last = heads.channelsLast;
+    const auto regression = [&](int index) { return channel(heads.regression, kHeadChannels[2], index, cells, last); };
+    const auto offsets = [&](int index) { return channel(heads.offsets, kHeadChannels[3], index, cells, last); };
 
-    const int centre = weightedArgMax(heads.centers, side, middle, middle);
+    const int centre = weightedArgMax(channel(heads.centers, 1, 0, cells, last), side, middle, middle);
     const int centreY = centre / side;
     const int centreX = centre % side;
 
     for (int k = 0; k < keypointCount; ++k) {
-        const float regressedY = static_cast<float>(centreY) + heads.regression[(2 * k) * cells + centre];
-        const float regressedX = static_cast<float>(centreX) + heads.regression[(2 * k + 1) * cells + centre];
-        const float* heatmap = heads.heatmaps + k * cells;
+        const float regressedY = static_cast<float>(centreY) + regression(2 * k)[centre];
+        const float regressedX = static_cast<float>(centreX) + regression(2 * k + 1)[centre];
+        const Channel heatmap = channel(heads.heatmaps, keypointCount, k, cells, last);
         const int cell = weightedArgMax(heatmap, side, regressedY, regressedX);
-        const float offsetY = heads.offsets[(2 * k) * cells + cell];
-        const float offsetX = heads.offsets[(2 * k + 1) * cells + cell];
+        const float offsetY = offsets(2 * k)[cell];
+        const float offsetX = offsets(2 * k + 1)[cell];
         identity[k * 3 + 0] = (static_cast<float>(cell / side) + offsetY) / static_cast<float>(side);
         identity[k * 3 + 1] = (static_cast<float>(cell % side) + offsetX) / static_cast<float>(side);
         identity[k * 3 + 2] = heatmap[cell];

@@ -24,15 +24,17 @@ private:
     Code code_;
 };
 
-// The four head maps of the converted MoveNet graph, NCHW with side `side`
-// (a quarter of the input side): heatmaps 17 channels, centers 1, regression
-// and offsets 34 each (dy, dx per keypoint).
+// The four head maps of the converted MoveNet graph with side `side` (a
+// quarter of the input side): heatmaps 17 channels, centers 1, regression and
+// offsets 34 each (dy, dx per keypoint). NCHW as the graph declares them, or
+// NHWC (channelsLast) as XNNPACK computes them.
 struct MoveNetHeads {
     const float* heatmaps = nullptr;
     const float* centers = nullptr;
     const float* regression = nullptr;
     const float* offsets = nullptr;
     int side = 0;
+    bool channelsLast = false;
 };
 
 // Runs a single-person MoveNet model on the centre square of a frame and keeps
@@ -47,12 +49,16 @@ public:
     MoveNetDetectorCore(std::string resourceName, int inputDimension);
     // Loads the model at modelPath. Never throws: a missing or unloadable model
     // prints one line on standard output and leaves isAvailable() false.
-    MoveNetDetectorCore(std::string resourceName, int inputDimension, std::string modelPath);
+    // engine picks the inference engine (comparisons and benchmarks).
+    MoveNetDetectorCore(std::string resourceName, int inputDimension, std::string modelPath,
+                        InferenceEngine engine = InferenceEngine::automatic);
 
     bool isAvailable() const { return isAvailable_; }
     int inputDimension() const { return inputDimension_; }
     const std::string& resourceName() const { return resourceName_; }
     const std::string& modelPath() const { return modelPath_; }
+    // The engine the loaded model runs on (openCV when unavailable).
+    InferenceEngine engine() const { return model_ ? model_->engine() : InferenceEngine::openCV; }
 
     // The joints of one frame in whole-frame coordinates, in keypoint-table
     // order, only those with score >= 0.1. Throws MoveNetError or
@@ -79,7 +85,7 @@ public:
     const std::array<float, keypointCount * 3>& lastOutput() const { return identity_; }
 
 private:
-    void load();
+    void load(InferenceEngine engine);
 
     std::string resourceName_;
     int inputDimension_;

@@ -1,9 +1,18 @@
 #include "platform/InferenceModel.h"
 
+#include "platform/Log.h"
+#include "platform/OnnxGraph.h"
+#include "platform/ProtobufWireReader.h"
+#include "platform/XnnpackEngine.h"
+
+#include <QFileInfo>
+
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -30,79 +39,23 @@ std::string InferenceModelError::description() const {
     return "Unknown inference model error.";
 }
 
+ALIGNETTA_LOGGING_CATEGORY(lcInference, "Inference")
+
+// Exactly one of the two is set.
 struct InferenceModel::Engine {
+    std::unique_ptr<XnnpackEngine> xnnpack;
     cv::dnn::Net net;
 };
 
 namespace {
 
-// A bounds-checked reader of the protobuf wire format, enough to read the
-// descriptive parts of an ONNX ModelProto (graph inputs/outputs, metadata)
-// without a protobuf library. Malformed data sets ok to false.
-class WireReader {
-public:
-    WireReader(const char* data, std::size_t size) : p_(data), end_(data + size) {}
+// The thread count of XNNPACK models; 0 means all cores.
+std::atomic<int> gThreadCount{InferenceModel::defaultThreadCount};
 
-    bool ok() const { return ok_; }
-    bool atEnd() const { return !ok_ || p_ >= end_; }
-
-    // Reads the next field key; false at the end or on malformed data.
-    bool next(std::uint32_t& field, std::uint32_t& wireType) {
-        if (atEnd()) return false;
-        std::uint64_t key = 0;
-        if (!varint(key)) return false;
-        field = static_cast<std::uint32_t>(key >> 3);
-        wireType = static_cast<std::uint32_t>(key & 7);
-        return field != 0 || fail();
-    }
-
-    bool varint(std::uint64_t& value) {
-        value = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            if (p_ >= end_) return fail();
-            const auto byte = static_cast<std::uint8_t>(*p_++);
-            value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
-            if (!(byte & 0x80)) return true;
-        }
-        return fail();
-    }
-
-    bool bytes(std::string_view& out) {
-        std::uint64_t length = 0;
-        if (!varint(length)) return false;
-        if (length > static_cast<std::uint64_t>(end_ - p_)) return fail();
-        out = std::string_view(p_, static_cast<std::size_t>(length));
-        p_ += length;
-        return true;
-    }
-
-    bool skip(std::uint32_t wireType) {
-        std::uint64_t ignored = 0;
-        std::string_view view;
-        switch (wireType) {
-        case 0: return varint(ignored);
-        case 1: return advance(8);
-        case 2: return bytes(view);
-        case 5: return advance(4);
-        default: return fail();
-        }
-    }
-
-private:
-    bool advance(std::size_t count) {
-        if (count > static_cast<std::size_t>(end_ - p_)) return fail();
-        p_ += count;
-        return true;
-    }
-    bool fail() {
-        ok_ = false;
-        return false;
-    }
-
-    const char* p_;
-    const char* end_;
-    bool ok_ = true;
-};
+bool openCVForced() {
+    const char* value = std::getenv("ALIGNETTA_INFERENCE_ENGINE");
+    return value && std::string_view(value) == "opencv";
+}
 
 TensorInfo::ElementType elementTypeFromOnnx(std::uint64_t type) {
     switch (type) {
@@ -117,13 +70,13 @@ TensorInfo::ElementType elementTypeFromOnnx(std::uint64_t type) {
 }
 
 bool parseShape(std::string_view data, std::vector<std::int64_t>& shape) {
-    WireReader reader(data.data(), data.size());
+    ProtobufWireReader reader(data.data(), data.size());
     std::uint32_t field = 0, wire = 0;
     while (reader.next(field, wire)) {
         if (field == 1 && wire == 2) {  // dim
             std::string_view dimData;
             if (!reader.bytes(dimData)) return false;
-            WireReader dim(dimData.data(), dimData.size());
+            ProtobufWireReader dim(dimData.data(), dimData.size());
             std::int64_t value = -1;
             std::uint32_t f = 0, w = 0;
             while (dim.next(f, w)) {
@@ -145,7 +98,7 @@ bool parseShape(std::string_view data, std::vector<std::int64_t>& shape) {
 }
 
 bool parseValueInfo(std::string_view data, TensorInfo& info) {
-    WireReader reader(data.data(), data.size());
+    ProtobufWireReader reader(data.data(), data.size());
     std::uint32_t field = 0, wire = 0;
     while (reader.next(field, wire)) {
         std::string_view sub;
@@ -154,13 +107,13 @@ bool parseValueInfo(std::string_view data, TensorInfo& info) {
             info.name = std::string(sub);
         } else if (field == 2 && wire == 2) {  // TypeProto
             if (!reader.bytes(sub)) return false;
-            WireReader type(sub.data(), sub.size());
+            ProtobufWireReader type(sub.data(), sub.size());
             std::uint32_t f = 0, w = 0;
             while (type.next(f, w)) {
                 if (f == 1 && w == 2) {  // tensor_type
                     std::string_view tensorData;
                     if (!type.bytes(tensorData)) return false;
-                    WireReader tensor(tensorData.data(), tensorData.size());
+                    ProtobufWireReader tensor(tensorData.data(), tensorData.size());
                     std::uint32_t tf = 0, tw = 0;
                     while (tensor.next(tf, tw)) {
                         if (tf == 1 && tw == 0) {
@@ -189,7 +142,7 @@ bool parseValueInfo(std::string_view data, TensorInfo& info) {
 
 // The name (field 8) of a TensorProto, without touching its data.
 bool parseTensorName(std::string_view data, std::string& name) {
-    WireReader reader(data.data(), data.size());
+    ProtobufWireReader reader(data.data(), data.size());
     std::uint32_t field = 0, wire = 0;
     while (reader.next(field, wire)) {
         if (field == 8 && wire == 2) {
@@ -213,7 +166,7 @@ struct ModelDescription {
 };
 
 bool parseGraph(std::string_view data, ModelDescription& model) {
-    WireReader reader(data.data(), data.size());
+    ProtobufWireReader reader(data.data(), data.size());
     std::set<std::string> initializers;
     std::vector<TensorInfo> declaredInputs;
     std::uint32_t field = 0, wire = 0;
@@ -243,7 +196,7 @@ bool parseGraph(std::string_view data, ModelDescription& model) {
 }
 
 bool parseModel(std::string_view data, ModelDescription& model) {
-    WireReader reader(data.data(), data.size());
+    ProtobufWireReader reader(data.data(), data.size());
     std::uint32_t field = 0, wire = 0;
     while (reader.next(field, wire)) {
         std::string_view sub;
@@ -254,7 +207,7 @@ bool parseModel(std::string_view data, ModelDescription& model) {
             if (field == 6) model.docString = std::string(sub);
             if (field == 7 && !parseGraph(sub, model)) return false;
             if (field == 14) {
-                WireReader entry(sub.data(), sub.size());
+                ProtobufWireReader entry(sub.data(), sub.size());
                 std::string key, value;
                 std::uint32_t f = 0, w = 0;
                 while (entry.next(f, w)) {
@@ -287,7 +240,7 @@ const TensorInfo* findTensor(const std::vector<TensorInfo>& list, const std::str
 
 }  // namespace
 
-std::unique_ptr<InferenceModel> InferenceModel::load(const std::string& path) {
+std::unique_ptr<InferenceModel> InferenceModel::load(const std::string& path, InferenceEngine engine) {
     struct stat status {};
     if (path.empty() || ::stat(path.c_str(), &status) != 0) {
         throw InferenceModelError(InferenceModelError::Code::fileNotFound, path);
@@ -313,6 +266,26 @@ std::unique_ptr<InferenceModel> InferenceModel::load(const std::string& path) {
     model->docString_ = std::move(description.docString);
     model->modelVersion_ = description.modelVersion;
     model->engine_ = std::make_unique<Engine>();
+
+    if (engine == InferenceEngine::xnnpack || (engine == InferenceEngine::automatic && !openCVForced())) {
+        std::string whyNot;
+        const auto graph = OnnxGraph::parse(std::string_view(bytes.data(), bytes.size()));
+        if (!graph) {
+            whyNot = "the graph could not be read";
+        } else {
+            model->engine_->xnnpack = XnnpackEngine::build(*graph, model->inputs_, model->outputs_, gThreadCount, whyNot);
+        }
+        if (model->engine_->xnnpack) {
+            model->engineKind_ = InferenceEngine::xnnpack;
+            return model;
+        }
+        if (engine == InferenceEngine::xnnpack) {
+            throw InferenceModelError(InferenceModelError::Code::loadFailed, path + ": " + whyNot);
+        }
+        qCInfo(lcInference).noquote() << "Running" << QFileInfo(QString::fromStdString(path)).fileName()
+                                      << "on OpenCV DNN:" << QString::fromStdString(whyNot);
+    }
+
     try {
         model->engine_->net = cv::dnn::readNetFromONNX(bytes.data(), bytes.size());
         model->engine_->net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
@@ -336,6 +309,7 @@ void InferenceModel::setInput(const std::string& name, const cv::Mat& tensor) {
     if (!input(name) || tensor.depth() != CV_32F || tensor.empty()) {
         throw InferenceModelError(InferenceModelError::Code::unknownInput, name);
     }
+    if (engine_->xnnpack) return engine_->xnnpack->setInput(name, tensor);
     try {
         engine_->net.setInput(tensor, name);
     } catch (const cv::Exception& error) {
@@ -347,6 +321,7 @@ void InferenceModel::run(const std::vector<std::string>& outputNames, std::vecto
     for (const auto& name : outputNames) {
         if (!output(name)) throw InferenceModelError(InferenceModelError::Code::unknownOutput, name);
     }
+    if (engine_->xnnpack) return engine_->xnnpack->run(outputNames, outputs, gThreadCount);
     try {
         std::vector<cv::String> names(outputNames.begin(), outputNames.end());
         engine_->net.forward(outputs, names);
@@ -355,8 +330,18 @@ void InferenceModel::run(const std::vector<std::string>& outputNames, std::vecto
     }
 }
 
-void InferenceModel::setThreadCount(int count) { cv::setNumThreads(count > 0 ? count : -1); }
+bool InferenceModel::outputIsChannelsLast(const std::string& name) const {
+    return engine_->xnnpack && engine_->xnnpack->outputIsChannelsLast(name);
+}
 
-int InferenceModel::threadCount() { return cv::getNumThreads(); }
+void InferenceModel::setThreadCount(int count) {
+    gThreadCount = count > 0 ? count : 0;
+    cv::setNumThreads(count > 0 ? count : -1);
+}
+
+int InferenceModel::threadCount() {
+    const int count = gThreadCount;
+    return count > 0 ? count : std::max(1, cv::getNumberOfCPUs());
+}
 
 }  // namespace alignetta

@@ -49,21 +49,33 @@ struct TensorInfo {
     std::vector<std::int64_t> shape;
 };
 
-// One ONNX model run by OpenCV's DNN module on the CPU, with float tensors.
+// The engine that runs a model. automatic prefers XNNPACK and falls back to
+// OpenCV DNN (with one log line) for a graph XNNPACK cannot take.
+enum class InferenceEngine { automatic, xnnpack, openCV };
+
+// One ONNX model run on the CPU with float tensors, by XNNPACK when the graph
+// allows it (see XnnpackEngine) and by OpenCV's DNN module otherwise.
 // Not reentrant: a model instance serves one thread at a time.
 //
 //   auto model = InferenceModel::load(path);          // throws InferenceModelError
 //   model->setInput("input", tensor);                  // CV_32F, N-dimensional
 //   std::vector<cv::Mat> out;
 //   model->run({"heatmaps", "offsets"}, out);          // views valid until the next run
+//
+// Setting ALIGNETTA_INFERENCE_ENGINE=opencv in the environment keeps every
+// automatic model on OpenCV (for comparisons and as an escape hatch).
 class InferenceModel {
 public:
-    static std::unique_ptr<InferenceModel> load(const std::string& path);
+    // engine xnnpack fails with loadFailed when XNNPACK cannot take the graph.
+    static std::unique_ptr<InferenceModel> load(const std::string& path,
+                                                InferenceEngine engine = InferenceEngine::automatic);
     ~InferenceModel();
     InferenceModel(const InferenceModel&) = delete;
     InferenceModel& operator=(const InferenceModel&) = delete;
 
     const std::string& path() const { return path_; }
+    // xnnpack or openCV: the engine this model runs on.
+    InferenceEngine engine() const { return engineKind_; }
 
     // The graph's declared inputs (initialisers excluded) and outputs, in file order.
     const std::vector<TensorInfo>& inputs() const { return inputs_; }
@@ -85,12 +97,19 @@ public:
     // Runs the model and fills outputs[i] with the output named outputNames[i]
     // (CV_32F, N-dimensional). The outputs are views into the engine's own
     // buffers: valid until the next run, reused without new allocation.
+    // A 4-D output that the graph declares NCHW comes as [N, H, W, C] when
+    // outputIsChannelsLast says so (XNNPACK computes in NHWC).
     void run(const std::vector<std::string>& outputNames, std::vector<cv::Mat>& outputs);
+    bool outputIsChannelsLast(const std::string& name) const;
 
-    // Threads used by every model in the process (OpenCV's worker pool).
-    // 0 or less means all cores.
+    // Threads used by every model in the process from its next run on. 0 or
+    // less means all cores. Until set, XNNPACK models use
+    // defaultThreadCount and OpenCV keeps its own pool (all cores).
     static void setThreadCount(int count);
     static int threadCount();
+    // Chosen from CPU and wall time per Thunder frame (bench_InferenceEngineBench):
+    // background monitoring pays for CPU time, and one thread costs the least of it.
+    static constexpr int defaultThreadCount = 1;
 
 private:
     InferenceModel() = default;
@@ -103,6 +122,7 @@ private:
     std::string producerVersion_;
     std::string docString_;
     std::int64_t modelVersion_ = 0;
+    InferenceEngine engineKind_ = InferenceEngine::openCV;
     struct Engine;
     std::unique_ptr<Engine> engine_;
 };

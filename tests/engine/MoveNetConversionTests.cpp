@@ -77,7 +77,8 @@ TEST(MoveNetConversion, MatchesTheOriginalGraphOnTheAstronaut) {
         model->run({"heatmaps", "centers", "regression", "offsets"}, heads);
         std::array<float, 51> identity{};
         MoveNetDetectorCore::decodeHeads(
-            {heads[0].ptr<float>(), heads[1].ptr<float>(), heads[2].ptr<float>(), heads[3].ptr<float>(), c.side / 4},
+            {heads[0].ptr<float>(), heads[1].ptr<float>(), heads[2].ptr<float>(), heads[3].ptr<float>(), c.side / 4,
+             model->outputIsChannelsLast("heatmaps")},
             identity.data());
 
         for (int k = 0; k < 17; ++k) {
