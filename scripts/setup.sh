@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev
   fonts-open-sans
   qtkeychain-qt6-dev
-  libopencv-dev
+  libopencv-dev libxnnpack-dev libpthreadpool-dev
   libsqlite3-dev sqlite3
   libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,0 +1,120 @@
+// XNNPACK against OpenCV DNN on both MoveNet models, in one process and
+// interleaved frame by frame (the order alternates), so that both engines see
+// the same machine load. Per model and thread count (1, 2, 4, all cores) the
+// counters give the medians per frame of wall time and of process CPU time
+// (all threads) and the ratio XNNPACK / OpenCV of each.
+//
+// CPU time of a frame includes a short idle pause after detect(): thread
+// pools that spin while waiting for work bill that time to the frame, as they
+// would between the frames of a monitoring session.
+#include "engine/MoveNetDetector.h"
+#include "platform/Paths.h"
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <time.h>
+
+using namespace alignetta;
+
+namespace {
+
+// The astronaut photo of python3-imageio in a 640 x 480 camera frame, or
+// noise when it is missing.
+PixelBuffer benchmarkFrame() {
+    PixelBuffer frame = PixelBuffer::create(640, 480);
+    cv::Mat pixels = frame.mat();
+    const cv::Mat photo =
+        cv::imread("/usr/lib/python3/dist-packages/imageio/resources/images/astronaut.png", cv::IMREAD_COLOR);
+    if (photo.empty()) {
+        cv::RNG rng(7);
+        rng.fill(pixels, cv::RNG::UNIFORM, 0, 256);
+        return frame;
+    }
+    cv::Mat scaled;
+    cv::resize(photo, scaled, cv::Size(480, 480), 0, 0, cv::INTER_AREA);
+    pixels.setTo(cv::Scalar(0, 0, 0, 255));
+    cv::cvtColor(scaled, pixels(cv::Rect(80, 0, 480, 480)), cv::COLOR_BGR2BGRA);
+    return frame;
+}
+
+double processCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+}
+
+struct Samples {
+    std::vector<double> wall, cpu;
+};
+
+constexpr auto kIdlePause = std::chrono::milliseconds(15);
+
+void measure(MoveNetDetectorCore& detector, const PixelBuffer& frame, Samples& samples) {
+    const double cpuStart = processCpuMilliseconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(detector.detect(frame));
+    const auto wallEnd = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(kIdlePause);
+    samples.cpu.push_back(processCpuMilliseconds() - cpuStart);
+    samples.wall.push_back(std::chrono::duration<double, std::milli>(wallEnd - wallStart).count());
+}
+
+// range(0): 0 Thunder, 1 Lightning; range(1): threads (0 = all cores).
+void interleavedEngines(benchmark::State& state) {
+    const bool thunder = state.range(0) == 0;
+    const char* resource = thunder ? MoveNetThunderDetector::resourceName : MoveNetLightningDetector::resourceName;
+    const int side = thunder ? MoveNetThunderDetector::inputDimension : MoveNetLightningDetector::inputDimension;
+    const std::string path = (paths::modelsDirectory() + "/" + resource + ".onnx").toStdString();
+    MoveNetDetectorCore openCV(resource, side, path, InferenceEngine::openCV);
+    MoveNetDetectorCore xnnpack(resource, side, path, InferenceEngine::xnnpack);
+    if (!openCV.isAvailable() || !xnnpack.isAvailable()) {
+        state.SkipWithError("model not prepared (scripts/prepare-models.sh) or XNNPACK missing");
+        return;
+    }
+    const int threadsBefore = InferenceModel::threadCount();
+    InferenceModel::setThreadCount(static_cast<int>(state.range(1)));
+    state.SetLabel(std::string(thunder ? "thunder" : "lightning") + " threads " +
+                   std::to_string(InferenceModel::threadCount()));
+    const PixelBuffer frame = benchmarkFrame();
+    openCV.detect(frame);  // warm-up: first runs set up buffers and pools
+    xnnpack.detect(frame);
+
+    Samples ocv, xnn;
+    bool xnnpackFirst = false;
+    for (auto _ : state) {
+        if (xnnpackFirst) measure(xnnpack, frame, xnn);
+        measure(openCV, frame, ocv);
+        if (!xnnpackFirst) measure(xnnpack, frame, xnn);
+        xnnpackFirst = !xnnpackFirst;
+    }
+    InferenceModel::setThreadCount(threadsBefore);
+
+    const double ocvWall = median(ocv.wall), xnnWall = median(xnn.wall);
+    const double ocvCpu = median(ocv.cpu), xnnCpu = median(xnn.cpu);
+    state.counters["ocv_wall_ms"] = ocvWall;
+    state.counters["xnn_wall_ms"] = xnnWall;
+    state.counters["wall_ratio"] = xnnWall / ocvWall;
+    state.counters["ocv_cpu_ms"] = ocvCpu;
+    state.counters["xnn_cpu_ms"] = xnnCpu;
+    state.counters["cpu_ratio"] = xnnCpu / ocvCpu;
+}
+
+}  // namespace
+
+BENCHMARK(interleavedEngines)
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 0}})
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
