@@ -77,7 +77,7 @@ struct SessionFixture {
         dependencies.mainScheduler = clock;
         dependencies.frameScheduler = clock;
         dependencies.analysisScheduler = analysisQueue ? analysisQueue : clock;
-        dependencies.sleepMonitor = sleep;
+        dependencies.sleepMonitor = realSleepMonitor ? realSleepMonitor : std::static_pointer_cast<SystemSleepMonitor>(sleep);
         dependencies.notificationCenter = &center;
         service = SessionService::create(camera, analysis, alerts, store, settings, calibration, analytics,
                                          dependencies);
@@ -123,6 +123,8 @@ struct SessionFixture {
     std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>(log);
     std::shared_ptr<RecordingPanelFactory> panels = std::make_shared<RecordingPanelFactory>(clock);
     std::shared_ptr<FakeSleepMonitor> sleep = std::make_shared<FakeSleepMonitor>();
+    // Set before make() to use a real monitor instead of `sleep`.
+    std::shared_ptr<SystemSleepMonitor> realSleepMonitor;
     NotificationCenter center;
     // Set before make() to hold analyses until a test runs them.
     std::shared_ptr<ManualScheduler> analysisQueue;
