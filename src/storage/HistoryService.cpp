@@ -10,6 +10,7 @@
 #include <array>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <unordered_map>
 #include <utility>
 
@@ -228,6 +229,20 @@ MonthSummary monthSummary(const QDateTime& key, const AggregateMetricAccumulator
 QDateTime utcFromMs(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); }
 
 }  // namespace
+
+// ---- HistoryServiceProtocol -----------------------------------------------
+
+std::vector<DaySummary> HistoryServiceProtocol::daySummaries(const QDateTime&, const QDateTime&) const {
+    throw std::logic_error("daySummaries is not answered by this history service");
+}
+
+std::vector<MonthSummary> HistoryServiceProtocol::yearMonthSummaries(const QDateTime&) const {
+    throw std::logic_error("yearMonthSummaries is not answered by this history service");
+}
+
+PeriodHistoryStats HistoryServiceProtocol::periodStats(const QDateTime&, const QDateTime&) const {
+    throw std::logic_error("periodStats is not answered by this history service");
+}
 
 // ---- AggregateMetricAccumulator --------------------------------------------
 

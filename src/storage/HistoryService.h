@@ -102,14 +102,16 @@ public:
     virtual std::vector<DaySummary> lastThirtyDaySummaries() const = 0;
     // Months with stored hours since this day twelve months ago, ascending.
     virtual std::vector<MonthSummary> lastTwelveMonthSummaries() const = 0;
+    // The period queries of the history pages. A stand-in that does not
+    // answer them throws, which the pages show as an empty period.
     // One summary per calendar day from the day of `from` through the day of
     // `to`; empty when `to` lies on an earlier day.
-    virtual std::vector<DaySummary> daySummaries(const QDateTime& from, const QDateTime& to) const = 0;
+    virtual std::vector<DaySummary> daySummaries(const QDateTime& from, const QDateTime& to) const;
     // January to December of the year that holds the date; months without
     // data are zero.
-    virtual std::vector<MonthSummary> yearMonthSummaries(const QDateTime& date) const = 0;
+    virtual std::vector<MonthSummary> yearMonthSummaries(const QDateTime& date) const;
     // The half-open period between the two dates, in either order.
-    virtual PeriodHistoryStats periodStats(const QDateTime& first, const QDateTime& second) const = 0;
+    virtual PeriodHistoryStats periodStats(const QDateTime& first, const QDateTime& second) const;
 };
 
 // Reads the store afresh on every call and keeps nothing, so it may be called

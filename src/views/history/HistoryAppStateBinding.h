@@ -1,0 +1,18 @@
+#pragma once
+
+#include "app/state/AppState.h"
+#include "views/history/HistoryView.h"
+
+namespace alignetta {
+
+// The History page over the application state's history service, reloading
+// its shown period page whenever the displayed history is replaced (a new
+// historyRefreshToken) or the sign-in state becomes a different one (the
+// same state published again does not reload).
+HistoryView* makeBoundHistoryView(AppState& appState, std::shared_ptr<const Clock> clock = SystemClock::shared(),
+                                  QWidget* parent = nullptr);
+
+// Wires an existing History page the same way.
+void bindToAppState(HistoryView& view, AppState& appState);
+
+}  // namespace alignetta
