@@ -21,7 +21,7 @@ std::shared_ptr<CameraService> CameraService::create(Dependencies dependencies) 
     std::shared_ptr<CameraService> service(new CameraService(std::move(dependencies)));
     std::weak_ptr<CameraService> weak = service;
     service->permissionPollTimer_ = service->pollScheduler_->scheduleRepeating(permissionPollInterval, [weak] {
-        if (auto self = weak.lock()) self->refreshPermissionStatus();
+        if (auto self = weak.lock()) self->pollPermissionStatus();
     });
     service->stallCheckTimer_ = service->pollScheduler_->scheduleRepeating(frameStallCheckInterval, [weak] {
         if (auto self = weak.lock()) self->checkFrameStall();
@@ -44,6 +44,7 @@ CameraService::CameraService(Dependencies dependencies)
       pollScheduler_(dependencies.pollScheduler ? std::move(dependencies.pollScheduler) : MainQueue::scheduler()),
       sessionQueue_(std::make_shared<DispatchQueue>(QStringLiteral("Alignetta.CameraService.session"))),
       outputQueue_(std::make_shared<DispatchQueue>(QStringLiteral("Alignetta.CameraService.output"))),
+      permissionQueue_(std::make_shared<DispatchQueue>(QStringLiteral("Alignetta.CameraService.permission"))),
       lastKnownPermissionStatus_(system_->authorizationStatus()) {
     clock_ = dependencies.clock ? std::move(dependencies.clock) : std::dynamic_pointer_cast<Clock>(pollScheduler_);
     if (!clock_) clock_ = SystemClock::shared();
@@ -160,6 +161,29 @@ void CameraService::resume() {
 }
 
 void CameraService::refreshPermissionStatus() { publishIfChanged(system_->authorizationStatus()); }
+
+void CameraService::pollPermissionStatus() {
+    // The device the session holds open proves access; nothing to look at.
+    if (captureSession_->isRunning()) {
+        publishIfChanged(CameraAuthorizationStatus::authorized);
+        return;
+    }
+    // Reading the status looks at device nodes, which can be slow: do it
+    // away from the main thread, one read at a time, and publish back on the
+    // poll's own thread.
+    if (permissionReadPending_.exchange(true)) return;
+    std::weak_ptr<CameraService> weak = weak_from_this();
+    // The queue holds no strong reference: the service ends on the poll's thread.
+    permissionQueue_->async([weak, system = system_, scheduler = pollScheduler_] {
+        const CameraAuthorizationStatus status = system->authorizationStatus();
+        scheduler->schedule(std::chrono::milliseconds(0), [weak, status] {
+            if (auto owner = weak.lock()) {
+                owner->permissionReadPending_ = false;
+                owner->publishIfChanged(status);
+            }
+        });
+    });
+}
 
 void CameraService::publishIfChanged(CameraAuthorizationStatus status) {
     {

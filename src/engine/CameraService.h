@@ -100,6 +100,8 @@ public:
 
     const std::shared_ptr<DispatchQueue>& sessionQueue() const { return sessionQueue_; }
     const std::shared_ptr<DispatchQueue>& outputQueue() const { return outputQueue_; }
+    // Where the permission poll reads the status, away from the main thread.
+    const std::shared_ptr<DispatchQueue>& permissionQueue() const { return permissionQueue_; }
     bool isPaused() const { return isPaused_; }
     bool isConfigured() const { return isConfigured_; }
 
@@ -111,6 +113,8 @@ private:
     void onSessionQueue(void (*work)(CameraService&));
     void captureOutput(const PixelBuffer& frame);
     void publishIfChanged(CameraAuthorizationStatus status);
+    // One tick of the permission poll, on the poll scheduler.
+    void pollPermissionStatus();
     // Capture is wanted from here on: frames are expected.
     void expectFrames();
     // The capture run ended on its own: try the (maybe new) default device
@@ -124,6 +128,8 @@ private:
     std::shared_ptr<CaptureSession> captureSession_ = std::make_shared<CaptureSession>();
     std::shared_ptr<DispatchQueue> sessionQueue_;
     std::shared_ptr<DispatchQueue> outputQueue_;
+    std::shared_ptr<DispatchQueue> permissionQueue_;
+    std::atomic<bool> permissionReadPending_{false};
     PassthroughSubject<PixelBuffer> frameSubject_;
     PassthroughSubject<CameraAuthorizationStatus> permissionSubject_;
     std::shared_ptr<VideoDataOutput> videoOutput_;  // written on sessionQueue

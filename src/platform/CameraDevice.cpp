@@ -241,15 +241,8 @@ LinuxCameraSystem::Probe LinuxCameraSystem::probe() const {
         return result;
     }
 
-    // The video nodes in number order: the first capture node is the camera.
-    std::map<int, QString> nodes;
-    const QDir directory(deviceDirectory_);
-    for (const QString& name : directory.entryList({QStringLiteral("video*")}, QDir::System | QDir::Files)) {
-        bool ok = false;
-        const int number = name.mid(5).toInt(&ok);
-        if (ok && number >= 0) nodes.emplace(number, directory.filePath(name));
-    }
-    for (const auto& [number, nodePath] : nodes) {
+    // The first capture node is the camera.
+    for (const auto& [number, nodePath] : videoNodes()) {
         const QByteArray path = QFile::encodeName(nodePath);
         const int fd = ::open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
@@ -275,7 +268,33 @@ LinuxCameraSystem::Probe LinuxCameraSystem::probe() const {
     return result;
 }
 
-CameraAuthorizationStatus LinuxCameraSystem::authorizationStatus() const { return probe().status; }
+std::map<int, QString> LinuxCameraSystem::videoNodes() const {
+    std::map<int, QString> nodes;
+    const QDir directory(deviceDirectory_);
+    for (const QString& name : directory.entryList({QStringLiteral("video*")}, QDir::System | QDir::Files)) {
+        bool ok = false;
+        const int number = name.mid(5).toInt(&ok);
+        if (ok && number >= 0) nodes.emplace(number, directory.filePath(name));
+    }
+    return nodes;
+}
+
+CameraAuthorizationStatus LinuxCameraSystem::authorizationStatus() const {
+    // Only the nodes' rights for this user are looked at, never opened:
+    // opening a camera can switch on its light or stall on a slow driver.
+    const auto statusOf = [](const QString& path, int mode) {
+        if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), mode, AT_EACCESS) == 0)
+            return std::optional(CameraAuthorizationStatus::authorized);
+        if (statusForOpenError(errno) == CameraAuthorizationStatus::denied)
+            return std::optional(CameraAuthorizationStatus::denied);
+        return std::optional<CameraAuthorizationStatus>();
+    };
+    if (!sourceFile_.isEmpty()) return statusOf(sourceFile_, R_OK).value_or(CameraAuthorizationStatus::authorized);
+    for (const auto& [number, nodePath] : videoNodes()) {
+        if (const auto status = statusOf(nodePath, R_OK | W_OK)) return *status;
+    }
+    return CameraAuthorizationStatus::authorized;
+}
 
 void LinuxCameraSystem::requestAccess(std::function<void(bool granted)> answer) {
     if (answer) answer(authorizationStatus() == CameraAuthorizationStatus::authorized);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <map>
 #include <optional>
 
 namespace alignetta {
@@ -70,10 +71,11 @@ public:
 
 // Linux: cameras are the V4L2 capture nodes /dev/videoN, the first (lowest N)
 // being the front camera. There is no prompt, so the status is never
-// notDetermined or restricted:
-//   - a device that opens: authorized;
-//   - a device (or source file) that exists but may not be opened: denied;
-//   - no device at all, or a source file that does not exist: authorized, and
+// notDetermined or restricted. It is read from the first node's access
+// rights for this user, without opening any device:
+//   - a node this user may read and write (a source file: read): authorized;
+//   - a node (or source file) that exists but this user may not use: denied;
+//   - no node at all, or a source file that does not exist: authorized, and
 //     starting the camera then fails as unavailable.
 // requestAccess answers at once with whether the status is authorized.
 class LinuxCameraSystem final : public CameraSystem {
@@ -98,6 +100,8 @@ private:
         QString capturePath;  // the first capture node, when one opened
     };
     Probe probe() const;
+    // The video nodes of the device folder by number.
+    std::map<int, QString> videoNodes() const;
 
     QString sourceFile_;
     QString deviceDirectory_;

@@ -2,12 +2,18 @@
 // source) and over the real Linux layer with a file source.
 #include "engine/CameraService.h"
 
+#include "support/TemporaryDirectory.h"
 #include "support/TestMain.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace alignetta;
@@ -44,6 +50,7 @@ class FakeCameraSystem final : public CameraSystem {
 public:
     Status authorizationStatus() const override {
         std::lock_guard lock(mutex);
+        statusReaders.push_back(std::this_thread::get_id());
         return status;
     }
     void requestAccess(std::function<void(bool)> answer) override {
@@ -65,6 +72,7 @@ public:
     Status status = Status::authorized;
     bool grantWhenAsked = true;
     int asks = 0;
+    mutable std::vector<std::thread::id> statusReaders;  // who read the status, in order
     std::shared_ptr<CameraDevice> device = std::make_shared<FakeDevice>();
 };
 
@@ -96,6 +104,13 @@ struct Fixture {
     }
     // Runs what was queued on the session queue so far.
     void settle() { service->sessionQueue()->sync([] {}); }
+    // Moves the poll's clock on and lets the status reads it started finish
+    // and publish (they run on the permission queue, the answer on the clock).
+    void advancePoll(int ms) {
+        clock->advance(std::chrono::milliseconds(ms));
+        service->permissionQueue()->sync([] {});
+        clock->runDue();
+    }
     FakeDevice& device() { return static_cast<FakeDevice&>(*system->device); }
 
     std::shared_ptr<FakeCameraSystem> system = std::make_shared<FakeCameraSystem>();
@@ -180,31 +195,133 @@ TEST(CameraService, RefusalIsPublishedAgainByTheNextPoll) {
     });
     EXPECT_EQ(f.service->start(), CameraServiceError::permissionDenied);
     EXPECT_EQ(f.permissions(), std::vector<Status>{Status::denied});
-    f.clock->advance(std::chrono::milliseconds(2000));
+    f.advancePoll(2000);
     EXPECT_EQ(f.permissions(), (std::vector<Status>{Status::denied, Status::denied}));
-    f.clock->advance(std::chrono::milliseconds(2000));
+    f.advancePoll(2000);
     EXPECT_EQ(f.permissions().size(), 2u);
 }
 
 TEST(CameraService, PermissionChangesArePolledEveryTwoSeconds) {
     Fixture f;
-    f.clock->advance(std::chrono::milliseconds(2000));
+    f.advancePoll(2000);
     EXPECT_TRUE(f.permissions().empty());  // unchanged: nothing sent
     f.system->setStatus(Status::denied);
-    f.clock->advance(std::chrono::milliseconds(1999));
+    f.advancePoll(1999);
     EXPECT_TRUE(f.permissions().empty());
-    f.clock->advance(std::chrono::milliseconds(1));
+    f.advancePoll(1);
     EXPECT_EQ(f.permissions(), std::vector<Status>{Status::denied});
     f.system->setStatus(Status::authorized);
     f.service->refreshPermissionStatus();  // on the caller's thread, at once
     EXPECT_EQ(f.permissions(), (std::vector<Status>{Status::denied, Status::authorized}));
-    f.clock->advance(std::chrono::milliseconds(2000));
+    f.advancePoll(2000);
     EXPECT_EQ(f.permissions().size(), 2u);
 
     // The poll holds the service weakly and ends with it.
     f.service.reset();
     f.clock->advance(std::chrono::milliseconds(4000));
     EXPECT_EQ(f.clock->pendingCount(), 0u);
+}
+
+// Reading the status can be slow on some drivers: the poll reads it on its
+// own queue, never on the poll's (main) thread, and not at all while the
+// session holds the device open, which proves access by itself.
+TEST(CameraService, ThePollReadsTheStatusAwayFromItsThreadAndNotWhileCapturing) {
+    Fixture f;
+    f.system->setStatus(Status::denied);
+    f.advancePoll(2000);
+    EXPECT_EQ(f.permissions(), std::vector<Status>{Status::denied});
+    {
+        std::lock_guard lock(f.system->mutex);
+        ASSERT_FALSE(f.system->statusReaders.empty());
+        EXPECT_NE(f.system->statusReaders.back(), std::this_thread::get_id());
+    }
+
+    f.system->setStatus(Status::authorized);
+    ASSERT_EQ(f.service->start(), std::nullopt);
+    f.settle();
+    ASSERT_TRUE(f.service->captureSession()->isRunning());
+    f.system->setStatus(Status::denied);
+    const std::size_t reads = [&] {
+        std::lock_guard lock(f.system->mutex);
+        return f.system->statusReaders.size();
+    }();
+    f.advancePoll(2000);
+    EXPECT_EQ(f.permissions(), (std::vector<Status>{Status::denied, Status::authorized}));
+    {
+        std::lock_guard lock(f.system->mutex);
+        EXPECT_EQ(f.system->statusReaders.size(), reads);
+    }
+    f.service->stop();
+}
+
+namespace {
+
+// The names of the files in a folder that were opened since the last call.
+class OpenWatch {
+public:
+    explicit OpenWatch(const QString& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_OPEN);
+    }
+    ~OpenWatch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool isWatching() const { return fd_ >= 0; }
+    QStringList opened() {
+        QStringList names;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t length = ::read(fd_, buffer, sizeof buffer);
+            if (length <= 0) break;
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0) names.append(QString::fromUtf8(event->name));
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return names;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+// The poll over the Linux layer, on a device folder of its own: it decides
+// from the nodes' rights and opens none of them (opening a camera can switch
+// its light on).
+TEST(CameraService, ThePermissionPollOpensNoDevice) {
+    test::TemporaryDirectory devices;
+    for (const char* name : {"video0", "video1"}) {
+        QFile node(devices.filePath(name));
+        ASSERT_TRUE(node.open(QIODevice::WriteOnly));
+    }
+    OpenWatch watch(devices.path());
+    ASSERT_TRUE(watch.isWatching());
+    auto clock = std::make_shared<ManualScheduler>();
+    auto service = CameraService::create({std::make_shared<LinuxCameraSystem>(QString(), devices.path()), clock});
+    std::vector<Status> published;
+    Cancellable subscription = service->permissionPublisher().subscribe([&](Status s) { published.push_back(s); });
+    const auto poll = [&] {
+        clock->advance(std::chrono::milliseconds(2000));
+        service->permissionQueue()->sync([] {});
+        clock->runDue();
+    };
+    for (int i = 0; i < 3; ++i) poll();
+    EXPECT_EQ(service->authorizationStatus(), Status::authorized);
+    EXPECT_TRUE(watch.opened().isEmpty());
+
+    if (::geteuid() != 0) {  // root may use every node
+        ASSERT_TRUE(QFile::setPermissions(devices.filePath("video0"), QFileDevice::Permissions()));
+        poll();
+        EXPECT_EQ(published, std::vector<Status>{Status::denied});
+        EXPECT_TRUE(watch.opened().isEmpty());
+    }
+
+    // The watch does see an open.
+    QFile node(devices.filePath("video1"));
+    ASSERT_TRUE(node.open(QIODevice::ReadOnly));
+    EXPECT_EQ(watch.opened(), QStringList{"video1"});
 }
 
 TEST(CameraService, PausedCameraPublishesNothingUntilResumed) {
