@@ -23,6 +23,8 @@ constexpr std::array<const char*, 2> kStyleRaw = {"popup", "notch"};
 constexpr std::array<const char*, 2> kStyleDisplay = {"Popup", "Notch"};
 constexpr std::array<const char*, 11> kPaletteRaw = {"sky",    "mint",  "sunset",   "citrus", "lagoon", "cocoa",
                                                      "rose",   "aurora", "lavender", "ember",  "custom"};
+constexpr std::array<const char*, 11> kPaletteDisplay = {"Sky",  "Mint",   "Oahu",     "Citrus", "Lagoon", "Cocoa",
+                                                         "Rose", "Aurora", "Lavender", "Pebble", "Custom"};
 constexpr std::array<const char*, 3> kBackendRaw = {"Standard", "Best", "MediaPipe Pose"};
 constexpr std::array<const char*, 3> kBackendLabel = {"Standard", "Best", "Best"};
 
@@ -74,6 +76,9 @@ std::optional<ReminderPresentationStyle> ReminderPresentationStyle::fromRawValue
 const std::vector<ReminderColorPalette>& ReminderColorPalette::pickerCases() {
     static const std::vector<ReminderColorPalette> cases{sky, mint, sunset, citrus, cocoa, rose, pebble, custom};
     return cases;
+}
+QString ReminderColorPalette::displayName() const {
+    return QLatin1String(kPaletteDisplay[static_cast<std::size_t>(value_)]);
 }
 QString ReminderColorPalette::rawValue() const { return QLatin1String(kPaletteRaw[static_cast<std::size_t>(value_)]); }
 std::optional<ReminderColorPalette> ReminderColorPalette::fromRawValue(const QString& raw) {

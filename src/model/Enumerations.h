@@ -123,6 +123,9 @@ public:
     // rose, pebble, custom. lagoon, aurora and lavender stay valid stored
     // values but are never offered.
     static const std::vector<ReminderColorPalette>& pickerCases();
+    // The name under a swatch: `sunset` is shown as "Oahu", `pebble` as
+    // "Pebble".
+    QString displayName() const;
     QString id() const { return rawValue(); }
 
     // `pebble` is stored as "ember"; "pebble" is no raw value.

@@ -5,6 +5,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace alignetta::kit {
 
@@ -70,5 +71,7 @@ qreal drawWrappedText(QPainter& painter, const QRectF& rect, const QString& text
 }
 
 qreal lineHeight(const QFont& font) { return QFontMetricsF(font).height(); }
+
+qreal tightLineHeight(qreal pixelSize) { return std::round(pixelSize) * 1.2; }
 
 }  // namespace alignetta::kit

@@ -27,5 +27,9 @@ qreal drawWrappedText(QPainter& painter, const QRectF& rect, const QString& text
 
 // Height of one line of the font (ascent + descent).
 qreal lineHeight(const QFont& font);
+// The tight line box used for layout: 1.2 × the size. The kit family's own
+// ascent and descent are generous; cards lay their lines out tighter and
+// centre the glyphs in this box.
+qreal tightLineHeight(qreal pixelSize);
 
 }  // namespace alignetta::kit
