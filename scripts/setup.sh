@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git ccache
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev
-  fonts-open-sans libxcb1-dev libxcb-shape0-dev xdotool
+  fonts-open-sans libxcb1-dev libxcb-shape0-dev xdotool openbox x11-utils
   qtkeychain-qt6-dev
   libopencv-dev libxnnpack-dev libpthreadpool-dev
   libsqlite3-dev sqlite3
