@@ -1,23 +1,15 @@
 #include "model/UserSettings.h"
 
+#include "support/FakeScreens.h"
+
 #include <gtest/gtest.h>
 
-#include <set>
 
 using namespace alignetta;
 
 namespace {
 
-class FakeScreens : public ScreenProvider {
-public:
-    std::optional<ScreenInfo> main;
-    std::vector<ScreenInfo> all;
-    std::set<std::uint32_t> builtIn;
-
-    std::optional<ScreenInfo> mainScreen() const override { return main; }
-    std::vector<ScreenInfo> screens() const override { return all; }
-    bool isBuiltInDisplay(std::uint32_t displayID) const override { return builtIn.count(displayID) > 0; }
-};
+using test::FakeScreens;
 
 ScreenInfo screen(const QString& name, std::uint32_t display, double width, std::optional<double> left,
                   std::optional<double> right) {
@@ -64,7 +56,7 @@ TEST(NotchedScreen, Decision) {
         FakeScreens screens;
         screens.main = c.info;
         screens.all = {c.info};
-        if (c.builtIn) screens.builtIn.insert(1);
+        if (c.builtIn) screens.builtIn.push_back(1);
         EXPECT_EQ(UserSettings::notchedBuiltInScreen(screens).has_value(), c.notchedExpected) << c.name;
         EXPECT_EQ(UserSettings::defaultReminderPresentationStyle(screens),
                   c.notchedExpected ? ReminderPresentationStyle::notch : ReminderPresentationStyle::popup)

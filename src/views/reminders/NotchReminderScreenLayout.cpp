@@ -1,31 +1,16 @@
 #include "views/reminders/NotchReminderScreenLayout.h"
 
+#include "model/UserSettings.h"
+
 #include <algorithm>
 
 namespace alignetta {
 
 namespace NotchReminderScreenLayout {
 
-namespace {
-
-bool hasNotch(const ScreenProvider& screens, const ScreenInfo& screen) {
-    if (!screen.displayID || !screens.isBuiltInDisplay(*screen.displayID)) return false;
-    if (!screen.auxiliaryTopLeftArea || !screen.auxiliaryTopRightArea) return false;
-    const double left = screen.auxiliaryTopLeftArea->width();
-    const double right = screen.auxiliaryTopRightArea->width();
-    return left > 0 && right > 0 && screen.frame.width() - 20 > left + right;
-}
-
-}  // namespace
-
 std::optional<ScreenInfo> notchScreen(const ScreenProvider& screens) {
-    const auto main = screens.mainScreen();
-    if (main && hasNotch(screens, *main)) return main;
-    for (const ScreenInfo& screen : screens.screens()) {
-        if (main && screen.identifier == main->identifier) continue;
-        if (hasNotch(screens, screen)) return screen;
-    }
-    return std::nullopt;
+    // The settings' default style asks the same question.
+    return UserSettings::notchedBuiltInScreen(screens);
 }
 
 double cutoutWidth(const ScreenInfo& screen) {

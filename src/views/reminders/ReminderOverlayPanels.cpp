@@ -25,13 +25,29 @@ QRect windowFrameAround(const QRectF& card, const QPointF& cardOffsetInWindow, c
                  windowSize);
 }
 
-// Runs `work` on a later main-loop turn unless `guard` is gone by then. The
-// work captures what it uses, not the panel, which may be gone.
-void post(QObject* guard, std::function<void()> work) {
-    QTimer::singleShot(0, guard, std::move(work));
+}  // namespace
+
+kit::SpringAnimation* NotchPillAnimator::makeSpring(QObject* owner) {
+    return new kit::SpringAnimation([set = setProgress_](double progress) { set(progress); }, owner);
 }
 
-}  // namespace
+// The posted work runs only while the spring (a child of the panel's window)
+// is alive, and captures copies rather than the animator, which may be gone.
+void NotchPillAnimator::expand() {
+    setProgress_(0);
+    QTimer::singleShot(0, spring_, [spring = spring_, progress = progress_] {
+        spring->animate(progress(), 1, expandSpring);
+    });
+}
+
+void NotchPillAnimator::collapse(std::function<void()> completion) {
+    QTimer::singleShot(0, spring_, [spring = spring_, progress = progress_] {
+        spring->animate(progress(), 0, collapseSpring);
+    });
+    QTimer::singleShot(NotchSprings::closeDelayMs, [completion = std::move(completion)] {
+        if (completion) completion();
+    });
+}
 
 OverlayPanelBase::OverlayPanelBase(kit::OverlayWindow* window) : window_(window) {}
 
@@ -118,9 +134,7 @@ NotchReminderOverlayWindow::NotchReminderOverlayWindow(const ScreenInfo& screen,
     QPainterPath pill;
     pill.addRect(view->pillRect());
     window_->setShape(pill);
-    spring_ = new kit::SpringAnimation([state = std::weak_ptr(state_)](double progress) {
-        if (auto alive = state.lock()) alive->setPresentationProgress(progress);
-    }, window_);
+    animator_ = std::make_unique<NotchPillAnimator>(state_, window_);
 }
 
 NotchReminderOverlayWindow::~NotchReminderOverlayWindow() = default;
@@ -130,18 +144,10 @@ void NotchReminderOverlayWindow::show() {
     animateIn();
 }
 
-void NotchReminderOverlayWindow::animateIn() {
-    state_->setPresentationProgress(0);
-    post(spring_, [spring = spring_, state = state_] { spring->animate(state->presentationProgress(), 1, expandSpring); });
-}
+void NotchReminderOverlayWindow::animateIn() { animator_->expand(); }
 
 void NotchReminderOverlayWindow::animateOut(std::function<void()> completion) {
-    post(spring_, [spring = spring_, state = state_] {
-        spring->animate(state->presentationProgress(), 0, collapseSpring);
-    });
-    QTimer::singleShot(NotchSprings::closeDelayMs, [completion = std::move(completion)] {
-        if (completion) completion();
-    });
+    animator_->collapse(std::move(completion));
 }
 
 void NotchReminderOverlayWindow::collapse(std::function<void()> completion) { animateOut(std::move(completion)); }
@@ -171,9 +177,7 @@ NotchMiniRecalibrationOverlayWindow::NotchMiniRecalibrationOverlayWindow(const S
     window_->setGeometry(QRect(static_cast<int>(std::lround(expandedFrame_.center().x() - size.width() / 2.0)),
                                static_cast<int>(std::lround(expandedFrame_.top())), size.width(), size.height()));
     window_->setShape(kit::roundedRectPath(view->pillRect(), 18));
-    spring_ = new kit::SpringAnimation([state = std::weak_ptr(state_)](double progress) {
-        if (auto alive = state.lock()) alive->setPresentationProgress(progress);
-    }, window_);
+    animator_ = std::make_unique<NotchPillAnimator>(state_, window_);
 }
 
 NotchMiniRecalibrationOverlayWindow::~NotchMiniRecalibrationOverlayWindow() = default;
@@ -184,18 +188,12 @@ void NotchMiniRecalibrationOverlayWindow::show() {
 }
 
 void NotchMiniRecalibrationOverlayWindow::animateIn() {
-    state_->setPresentationProgress(0);
-    state_->setStartedAt(clock_->now());
-    post(spring_, [spring = spring_, state = state_] { spring->animate(state->presentationProgress(), 1, expandSpring); });
+    state_->setStartedAt(clock_->now());  // the line starts as the pill opens
+    animator_->expand();
 }
 
 void NotchMiniRecalibrationOverlayWindow::animateOut(std::function<void()> completion) {
-    post(spring_, [spring = spring_, state = state_] {
-        spring->animate(state->presentationProgress(), 0, collapseSpring);
-    });
-    QTimer::singleShot(NotchSprings::closeDelayMs, [completion = std::move(completion)] {
-        if (completion) completion();
-    });
+    animator_->collapse(std::move(completion));
 }
 
 void NotchMiniRecalibrationOverlayWindow::collapse(std::function<void()> completion) {

@@ -86,6 +86,34 @@ struct NotchSprings {
     static constexpr int closeDelayMs = 240;
 };
 
+// Opens and closes a notch pill by animating its state's
+// presentationProgress along the springs: expand() sets it to 0 at once and
+// posts the spring to 1; collapse() posts the spring to 0 and runs the
+// completion 0.24 s later. Works on any state with presentationProgress().
+class NotchPillAnimator {
+public:
+    template <typename State>
+    NotchPillAnimator(const std::shared_ptr<State>& state, QObject* owner)
+        : progress_([weak = std::weak_ptr(state)] {
+              auto alive = weak.lock();
+              return alive ? alive->presentationProgress() : 0.0;
+          }),
+          setProgress_([weak = std::weak_ptr(state)](double progress) {
+              if (auto alive = weak.lock()) alive->setPresentationProgress(progress);
+          }),
+          spring_(makeSpring(owner)) {}
+
+    void expand();
+    void collapse(std::function<void()> completion);
+
+private:
+    kit::SpringAnimation* makeSpring(QObject* owner);
+
+    std::function<double()> progress_;
+    std::function<void(double)> setProgress_;
+    kit::SpringAnimation* spring_;
+};
+
 // The reminder's notch pill. show() brings it up collapsed into the notch and
 // expands it; collapse() shrinks it back and runs the completion 0.24 s later.
 class NotchReminderOverlayWindow final : public OverlayPanelBase {
@@ -106,7 +134,7 @@ public:
 private:
     std::shared_ptr<ReminderToastState> state_;
     QRectF expandedFrame_;
-    kit::SpringAnimation* spring_;
+    std::unique_ptr<NotchPillAnimator> animator_;
 };
 
 // The recalibration prompt's notch pill; it ignores clicks entirely. It owns
@@ -131,7 +159,7 @@ private:
     std::shared_ptr<MiniRecalibrationToastState> state_;
     std::shared_ptr<const Clock> clock_;
     QRectF expandedFrame_;
-    kit::SpringAnimation* spring_;
+    std::unique_ptr<NotchPillAnimator> animator_;
 };
 
 // Builds the panels for the alert service: the notch forms when the style is

@@ -27,6 +27,14 @@ void strokeCircle(QPainter& painter, const QRectF& square, const QBrush& brush, 
     kit::strokePath(painter, circle, brush, width, Qt::RoundCap);
 }
 
+// The faint disc and the ring track behind a badge's ring.
+void paintBadgeBackdrop(QPainter& painter, const QRectF& square) {
+    QPainterPath disc;
+    disc.addEllipse(square);
+    painter.fillPath(disc, kit::white(0.03));
+    strokeCircle(painter, square, kit::white(0.08), 5);
+}
+
 }  // namespace
 
 void paintPostureIcon(QPainter& painter, const QRectF& frame) {
@@ -48,10 +56,7 @@ void paintScoreBadge(QPainter& painter, QPointF centre, const ScoreBadge& badge)
     const QRectF square(centre.x() - badge.size / 2, centre.y() - badge.size / 2, badge.size, badge.size);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath disc;
-    disc.addEllipse(square);
-    painter.fillPath(disc, kit::white(0.03));
-    strokeCircle(painter, square, kit::white(0.08), 5);
+    paintBadgeBackdrop(painter, square);
     strokeCircle(painter, square, badge.gradient.brush(square), 4);
     if (badge.showsCheckmark) {
         kit::paintSymbol(painter, kit::Symbol::checkmark, QRectF(centre.x() - 7, centre.y() - 7, 14, 14),
@@ -103,10 +108,7 @@ void paintCountdownBadge(QPainter& painter, QPointF centre, const CountdownProgr
     const double fraction = countdown.fraction(now);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath disc;
-    disc.addEllipse(square);
-    painter.fillPath(disc, kit::white(0.03));
-    strokeCircle(painter, square, kit::white(0.08), 5);
+    paintBadgeBackdrop(painter, square);
     if (fraction > 0) {
         // From the top, clockwise: Qt angles run counter-clockwise from 3 o'clock.
         QPainterPath arc;

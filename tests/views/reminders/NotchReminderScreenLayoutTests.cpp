@@ -1,24 +1,13 @@
 #include "views/reminders/NotchReminderScreenLayout.h"
 
+#include "support/FakeScreens.h"
+
 #include <gtest/gtest.h>
 
 namespace alignetta {
 namespace {
 
-// Screens as a test describes them; display numbers listed in builtIn are
-// the built-in ones.
-class FakeScreens final : public ScreenProvider {
-public:
-    std::optional<ScreenInfo> main;
-    std::vector<ScreenInfo> all;
-    std::vector<std::uint32_t> builtIn;
-
-    std::optional<ScreenInfo> mainScreen() const override { return main; }
-    std::vector<ScreenInfo> screens() const override { return all; }
-    bool isBuiltInDisplay(std::uint32_t id) const override {
-        return std::find(builtIn.begin(), builtIn.end(), id) != builtIn.end();
-    }
-};
+using test::FakeScreens;
 
 ScreenInfo screen(const char* id, std::uint32_t display, QRectF frame, double leftArea = -1, double rightArea = -1) {
     ScreenInfo info;

@@ -2,6 +2,9 @@
 #include "views/kit/SpringAnimation.h"
 #include "views/reminders/ReminderOverlayPanels.h"
 
+#include "support/FakeScreens.h"
+#include "support/TestMain.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,18 +15,7 @@
 namespace alignetta {
 namespace {
 
-class FakeScreens final : public ScreenProvider {
-public:
-    std::optional<ScreenInfo> main;
-    std::vector<ScreenInfo> all;
-    std::vector<std::uint32_t> builtIn;
-
-    std::optional<ScreenInfo> mainScreen() const override { return main; }
-    std::vector<ScreenInfo> screens() const override { return all; }
-    bool isBuiltInDisplay(std::uint32_t id) const override {
-        return std::find(builtIn.begin(), builtIn.end(), id) != builtIn.end();
-    }
-};
+using test::FakeScreens;
 
 ScreenInfo plainScreen(QRectF frame) {
     ScreenInfo info;
@@ -43,16 +35,6 @@ ScreenInfo notchedScreen() {
     return info;
 }
 
-// Processes events until the condition holds or the time is up.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 struct PanelFixture : ::testing::Test {
     std::shared_ptr<FakeScreens> screens = std::make_shared<FakeScreens>();
@@ -126,13 +108,13 @@ TEST_F(OverlayPanelTests, NotchReminderExpandsOnShowAndCollapsesBeforeClosing) {
     EXPECT_EQ(state->presentationProgress(), 0) << "created collapsed";
     panel->show();
     EXPECT_EQ(state->presentationProgress(), 0) << "the expansion is posted";
-    EXPECT_TRUE(waitUntil([&] { return state->presentationProgress() == 1; }));
+    EXPECT_TRUE(test::processEventsUntil([&] { return state->presentationProgress() == 1; }));
 
     bool completed = false;
     QElapsedTimer timer;
     timer.start();
     panel->collapse([&] { completed = true; });
-    EXPECT_TRUE(waitUntil([&] { return completed; }));
+    EXPECT_TRUE(test::processEventsUntil([&] { return completed; }));
     EXPECT_GE(timer.elapsed(), 235);
     EXPECT_LT(state->presentationProgress(), 0.05) << "nearly closed when the panel goes";
 }
@@ -152,12 +134,12 @@ TEST_F(OverlayPanelTests, CloseOverlayPanelHidesCardsAtOnceAndPillsAfterTheirCol
     auto pill = factory.makeMiniRecalibrationPanel(prompt(ReminderPresentationStyle::notch));
     auto* pillPanel = dynamic_cast<NotchMiniRecalibrationOverlayWindow*>(pill.get());
     pill->show();
-    EXPECT_TRUE(waitUntil([&] { return pillPanel->state()->presentationProgress() == 1; }));
+    EXPECT_TRUE(test::processEventsUntil([&] { return pillPanel->state()->presentationProgress() == 1; }));
     std::weak_ptr<OverlayPanel> weak = pill;
     closeOverlayPanel(pill);
     pill.reset();
     EXPECT_TRUE(pillPanel->isVisible()) << "still collapsing, kept alive by the close";
-    EXPECT_TRUE(waitUntil([&] { return weak.expired(); }));
+    EXPECT_TRUE(test::processEventsUntil([&] { return weak.expired(); }));
 }
 
 TEST_F(OverlayPanelTests, NotchPromptRestartsItsLineWhenItOpens) {
@@ -189,7 +171,7 @@ TEST_F(OverlayPanelTests, DestroyingAPanelFromItsOwnClickIsSafe) {
     QMouseEvent release(QEvent::MouseButtonRelease, centre, card->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(card, &release);
     EXPECT_FALSE(panel);
-    EXPECT_TRUE(waitUntil([&] { return window.isNull(); })) << "the window goes on a later turn";
+    EXPECT_TRUE(test::processEventsUntil([&] { return window.isNull(); })) << "the window goes on a later turn";
 }
 
 TEST(SpringTests, SpringsSettleOnTheirTargetWithinTheirTimings) {

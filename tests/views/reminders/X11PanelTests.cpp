@@ -5,6 +5,8 @@
 #include "views/kit/OverlayWindow.h"
 #include "views/reminders/ReminderOverlayPanels.h"
 
+#include "support/TestMain.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,15 +21,6 @@
 namespace alignetta {
 namespace {
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // Moves the real pointer and clicks with xdotool.
 bool clickAt(QPoint global) {
@@ -68,10 +61,10 @@ protected:
         focused_.setWindowTitle(QStringLiteral("Focused test window"));
         focused_.setGeometry(100, 400, 320, 200);
         focused_.show();
-        ASSERT_TRUE(waitUntil([this] { return focused_.windowHandle() && focused_.windowHandle()->isExposed(); }));
+        ASSERT_TRUE(test::processEventsUntil([this] { return focused_.windowHandle() && focused_.windowHandle()->isExposed(); }));
         // The user clicks into the window they work in.
         ASSERT_TRUE(clickAt(focused_.geometry().center()));
-        ASSERT_TRUE(waitUntil([this] { return focused_.isActiveWindow(); })) << "the test window gets the focus";
+        ASSERT_TRUE(test::processEventsUntil([this] { return focused_.isActiveWindow(); })) << "the test window gets the focus";
     }
 
     QWidget focused_;
@@ -83,10 +76,10 @@ TEST_F(X11PanelTests, ReminderPanelAppearsWithoutTakingFocusAndAClickDismissesIt
         QWidget ordinary;
         ordinary.setGeometry(600, 500, 200, 100);
         ordinary.show();
-        EXPECT_TRUE(waitUntil([&] { return ordinary.isActiveWindow(); })) << "the window manager focuses new windows";
+        EXPECT_TRUE(test::processEventsUntil([&] { return ordinary.isActiveWindow(); })) << "the window manager focuses new windows";
     }
     ASSERT_TRUE(clickAt(focused_.geometry().center()));
-    ASSERT_TRUE(waitUntil([this] { return focused_.isActiveWindow(); }));
+    ASSERT_TRUE(test::processEventsUntil([this] { return focused_.isActiveWindow(); }));
 
     int dismissed = 0;
     OverlayPanelFactory factory;
@@ -96,7 +89,7 @@ TEST_F(X11PanelTests, ReminderPanelAppearsWithoutTakingFocusAndAClickDismissesIt
     auto* popup = dynamic_cast<ReminderOverlayWindow*>(panel.get());
     ASSERT_TRUE(popup);
     panel->show();
-    ASSERT_TRUE(waitUntil([&] { return popup->window()->windowHandle() && popup->window()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return popup->window()->windowHandle() && popup->window()->windowHandle()->isExposed(); }));
 
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     EXPECT_TRUE(focused_.isActiveWindow()) << "the panel did not take the focus";
@@ -119,7 +112,7 @@ TEST_F(X11PanelTests, ReminderPanelAppearsWithoutTakingFocusAndAClickDismissesIt
     EXPECT_EQ(dismissed, 0);
 
     ASSERT_TRUE(clickAt(card.center().toPoint()));
-    EXPECT_TRUE(waitUntil([&] { return dismissed == 1; })) << "a click on the card dismisses the reminder";
+    EXPECT_TRUE(test::processEventsUntil([&] { return dismissed == 1; })) << "a click on the card dismisses the reminder";
     panel->dismiss();
 }
 
@@ -130,7 +123,7 @@ TEST_F(X11PanelTests, WithoutACompositorThePanelIsCutToItsCard) {
         {ReminderPresentationStyle::popup, ReminderColorPalette::sky, "", "", 3.0});
     auto* popup = dynamic_cast<MiniRecalibrationOverlayWindow*>(panel.get());
     panel->show();
-    ASSERT_TRUE(waitUntil([&] { return popup->window()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return popup->window()->windowHandle()->isExposed(); }));
     const QRegion mask = popup->window()->mask();
     ASSERT_FALSE(mask.isEmpty());
     const QRectF card = popup->cardFrame().translated(-popup->window()->pos());
