@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/DesktopShellHooks.h"
 #include "app/standins/LaunchStandIns.h"
 #include "app/state/LaunchProfiler.h"
 #include "authflow/AuthStore.h"
@@ -144,7 +145,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     const double interfaceStart = launchClockSeconds();
     start = interfaceStart;
-    auto shellHooks = std::make_shared<StandInShellHooks>();
+    auto shellHooks = std::make_shared<DesktopShellHooks>();
     std::optional<QString> startupMessage;
     if (!authStore_) startupMessage = QString::fromLatin1(authConfigurationMissingMessage);
     appState_ = std::make_unique<AppState>(session_, settings_, calibration_, history_, nullptr, updater_,

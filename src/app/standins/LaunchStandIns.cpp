@@ -56,23 +56,4 @@ StandInMenuBarController::StandInMenuBarController(AppState& appState) : appStat
             handBack(&AppState::showingCalibration, &AppState::setShowingCalibration));
 }
 
-void StandInShellHooks::applyDynamicAppIcon(const UserSettings&) {
-    QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient fill(0, 0, 0, 128);
-    fill.setColorAt(0, QColor(0xFF, 0x9D, 0x70));
-    fill.setColorAt(1, QColor(0xDB, 0x6F, 0x8E));
-    QPainterPath square;
-    square.addRoundedRect(QRectF(6, 6, 116, 116), 26, 26);
-    painter.fillPath(square, fill);
-    painter.setBrush(QColor(0xFB, 0xF9, 0xF1));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QPointF(64, 40), 14, 14);
-    painter.drawRoundedRect(QRectF(44, 60, 40, 46), 16, 16);
-    painter.end();
-    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
-}
-
 }  // namespace alignetta

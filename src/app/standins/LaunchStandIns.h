@@ -62,14 +62,6 @@ private:
     AppState& appState_;
 };
 
-// Stands in for the window coordinator's taskbar visibility and for the
-// dynamic application icon: sets a plain painted icon as the window icon.
-class StandInShellHooks final : public ApplicationShellHooks {
-public:
-    void updateDockVisibility(bool) override {}
-    void applyDynamicAppIcon(const UserSettings& settings) override;
-};
-
 // Stands in for the debug tooling (debug lab service and debug window
 // controller): nothing is built.
 struct StandInDebugTooling {};

@@ -11,22 +11,37 @@ namespace alignetta::kit {
 
 namespace {
 
+struct SymbolEntry {
+    Symbol symbol;
+    const char* name;  // the dotted name view tables use
+    const char* file;  // under :/alignetta/icons
+};
+
+constexpr SymbolEntry symbolTable[] = {
+    {Symbol::checkmark, "checkmark", "checkmark.svg"},
+    {Symbol::xmark, "xmark", "xmark.svg"},
+    {Symbol::pause, "pause.fill", "pause.svg"},
+    {Symbol::chevronLeft, "chevron.left", "chevron_left.svg"},
+    {Symbol::chevronRight, "chevron.right", "chevron_right.svg"},
+    {Symbol::figureSeatedSide, "figure.seated.side", "figure_seated_side.svg"},
+    {Symbol::clockArrowCirclepath, "clock.arrow.circlepath", "clock_arrow_circlepath.svg"},
+    {Symbol::gearshape, "gearshape", "gearshape.svg"},
+    {Symbol::gearshape, "gear", "gearshape.svg"},
+    {Symbol::power, "power", "power.svg"},
+    {Symbol::chartBarXaxis, "chart.bar.xaxis", "chart_bar_xaxis.svg"},
+    {Symbol::personCropCircleBadgePlus, "person.crop.circle.badge.plus", "person_crop_circle_badge_plus.svg"},
+    {Symbol::settingsLogo, "settings_logo", "settings_logo.svg"},
+    {Symbol::playFill, "play.fill", "play_fill.svg"},
+    {Symbol::stopFill, "stop.fill", "stop_fill.svg"},
+    {Symbol::cameraViewfinder, "camera.viewfinder", "camera_viewfinder.svg"},
+    {Symbol::cameraFill, "camera.fill", "camera_fill.svg"},
+    {Symbol::arrowClockwise, "arrow.clockwise", "arrow_clockwise.svg"},
+    {Symbol::infoCircle, "info.circle", "info_circle.svg"},
+};
+
 QString resourcePath(Symbol symbol) {
-    switch (symbol) {
-    case Symbol::checkmark: return QStringLiteral(":/alignetta/icons/checkmark.svg");
-    case Symbol::xmark: return QStringLiteral(":/alignetta/icons/xmark.svg");
-    case Symbol::pause: return QStringLiteral(":/alignetta/icons/pause.svg");
-    case Symbol::chevronLeft: return QStringLiteral(":/alignetta/icons/chevron_left.svg");
-    case Symbol::chevronRight: return QStringLiteral(":/alignetta/icons/chevron_right.svg");
-    case Symbol::figureSeatedSide: return QStringLiteral(":/alignetta/icons/figure_seated_side.svg");
-    case Symbol::clockArrowCirclepath: return QStringLiteral(":/alignetta/icons/clock_arrow_circlepath.svg");
-    case Symbol::gearshape: return QStringLiteral(":/alignetta/icons/gearshape.svg");
-    case Symbol::power: return QStringLiteral(":/alignetta/icons/power.svg");
-    case Symbol::chartBarXaxis: return QStringLiteral(":/alignetta/icons/chart_bar_xaxis.svg");
-    case Symbol::personCropCircleBadgePlus:
-        return QStringLiteral(":/alignetta/icons/person_crop_circle_badge_plus.svg");
-    case Symbol::settingsLogo: return QStringLiteral(":/alignetta/icons/settings_logo.svg");
-    }
+    for (const SymbolEntry& entry : symbolTable)
+        if (entry.symbol == symbol) return QStringLiteral(":/alignetta/icons/") + QLatin1String(entry.file);
     return {};
 }
 
@@ -54,6 +69,12 @@ QRectF centredSquare(const QRectF& box) {
 }
 
 }  // namespace
+
+std::optional<Symbol> symbolNamed(const QString& name) {
+    for (const SymbolEntry& entry : symbolTable)
+        if (name == QLatin1String(entry.name)) return entry.symbol;
+    return std::nullopt;
+}
 
 QByteArray symbolSvg(Symbol symbol, const QColor& color) {
     QByteArray svg = readResource(resourcePath(symbol));

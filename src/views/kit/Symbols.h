@@ -4,6 +4,9 @@
 #include <QColor>
 #include <QImage>
 #include <QRectF>
+#include <QString>
+
+#include <optional>
 
 class QPainter;
 
@@ -25,7 +28,18 @@ enum class Symbol {
     chartBarXaxis,
     personCropCircleBadgePlus,
     settingsLogo,  // the rail's logo, a template drawn in one colour
+    playFill,
+    stopFill,
+    cameraViewfinder,
+    cameraFill,
+    arrowClockwise,
+    infoCircle,
 };
+
+// The symbol a view table names in the usual dotted form ("play.fill",
+// "pause.fill" for pause, "gear" for gearshape); none for a name we have no
+// drawing of.
+std::optional<Symbol> symbolNamed(const QString& name);
 
 // The SVG text of a symbol in the given colour; empty if the resource is
 // missing from the build.

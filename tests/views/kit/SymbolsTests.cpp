@@ -72,5 +72,21 @@ TEST(SymbolsTests, LogoIsASquareTileWithTransparentCorners) {
     EXPECT_EQ(logo.pixel(32, 17), qRgb(255, 255, 255)) << "the head is white";
 }
 
+TEST(SymbolsTests, NamedSymbolsResolveAndPaint) {
+    for (const char* name : {"checkmark", "xmark", "pause.fill", "play.fill", "stop.fill", "chart.bar.xaxis",
+                             "clock.arrow.circlepath", "gear", "power", "camera.viewfinder", "camera.fill",
+                             "arrow.clockwise", "info.circle"}) {
+        const auto symbol = symbolNamed(QString::fromLatin1(name));
+        ASSERT_TRUE(symbol) << name;
+        QImage image = canvas(40);
+        {
+            QPainter painter(&image);
+            paintSymbol(painter, *symbol, QRectF(0, 0, 40, 40), Qt::white);
+        }
+        EXPECT_GT(countPixels(image, [](QRgb p) { return qAlpha(p) == 255; }), 40) << name;
+    }
+    EXPECT_FALSE(symbolNamed(QStringLiteral("figure.unknown")));
+}
+
 }  // namespace
 }  // namespace alignetta::kit
