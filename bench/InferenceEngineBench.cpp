@@ -10,10 +10,9 @@
 #include "engine/MoveNetDetector.h"
 #include "platform/Paths.h"
 
+#include "BenchmarkFrame.h"
+
 #include <benchmark/benchmark.h>
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -23,25 +22,6 @@
 using namespace alignetta;
 
 namespace {
-
-// The astronaut photo of python3-imageio in a 640 x 480 camera frame, or
-// noise when it is missing.
-PixelBuffer benchmarkFrame() {
-    PixelBuffer frame = PixelBuffer::create(640, 480);
-    cv::Mat pixels = frame.mat();
-    const cv::Mat photo =
-        cv::imread("/usr/lib/python3/dist-packages/imageio/resources/images/astronaut.png", cv::IMREAD_COLOR);
-    if (photo.empty()) {
-        cv::RNG rng(7);
-        rng.fill(pixels, cv::RNG::UNIFORM, 0, 256);
-        return frame;
-    }
-    cv::Mat scaled;
-    cv::resize(photo, scaled, cv::Size(480, 480), 0, 0, cv::INTER_AREA);
-    pixels.setTo(cv::Scalar(0, 0, 0, 255));
-    cv::cvtColor(scaled, pixels(cv::Rect(80, 0, 480, 480)), cv::COLOR_BGR2BGRA);
-    return frame;
-}
 
 double processCpuMilliseconds() {
     timespec now{};
@@ -87,7 +67,7 @@ void interleavedEngines(benchmark::State& state) {
     InferenceModel::setThreadCount(static_cast<int>(state.range(1)));
     state.SetLabel(std::string(thunder ? "thunder" : "lightning") + " threads " +
                    std::to_string(InferenceModel::threadCount()));
-    const PixelBuffer frame = benchmarkFrame();
+    const PixelBuffer frame = bench::astronautFrame();
     openCV.detect(frame);  // warm-up: first runs set up buffers and pools
     xnnpack.detect(frame);
 

@@ -5,33 +5,13 @@
 #include "engine/MoveNetDetector.h"
 #include "engine/PostureAnalysisService.h"
 
+#include "BenchmarkFrame.h"
+
 #include <benchmark/benchmark.h>
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
 
 using namespace alignetta;
 
 namespace {
-
-// The astronaut photo of python3-imageio in a camera frame when it is
-// installed (a person in view), else noise.
-PixelBuffer benchmarkFrame() {
-    PixelBuffer frame = PixelBuffer::create(640, 480);
-    cv::Mat pixels = frame.mat();
-    const cv::Mat photo =
-        cv::imread("/usr/lib/python3/dist-packages/imageio/resources/images/astronaut.png", cv::IMREAD_COLOR);
-    if (photo.empty()) {
-        cv::RNG rng(7);
-        rng.fill(pixels, cv::RNG::UNIFORM, 0, 256);
-        return frame;
-    }
-    cv::Mat scaled;
-    cv::resize(photo, scaled, cv::Size(480, 480), 0, 0, cv::INTER_AREA);
-    pixels.setTo(cv::Scalar(0, 0, 0, 255));
-    cv::cvtColor(scaled, pixels(cv::Rect(80, 0, 480, 480)), cv::COLOR_BGR2BGRA);
-    return frame;
-}
 
 CalibrationBaseline benchmarkBaseline() {
     CalibrationBaseline b;
@@ -53,7 +33,7 @@ void detectOnly(benchmark::State& state) {
     }
     const int threadsBefore = InferenceModel::threadCount();
     setThreads(state);
-    const PixelBuffer frame = benchmarkFrame();
+    const PixelBuffer frame = bench::astronautFrame();
     detector.detect(frame);
     for (auto _ : state) {
         benchmark::DoNotOptimize(detector.detect(frame));
@@ -69,7 +49,7 @@ void analyzeFrame(benchmark::State& state) {
     }
     const int threadsBefore = InferenceModel::threadCount();
     setThreads(state);
-    const PixelBuffer frame = benchmarkFrame();
+    const PixelBuffer frame = bench::astronautFrame();
     const CalibrationBaseline baseline = benchmarkBaseline();
     const UserSettings settings;
     CalibrationMetricProfile profile;
