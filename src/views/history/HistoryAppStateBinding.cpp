@@ -25,4 +25,11 @@ void bindToAppState(HistoryView& view, AppState& appState) {
     });
 }
 
+void bindToAppState(LockedHistoryTrendCard& card, AppState& appState) {
+    QObject::connect(&card, &LockedHistoryTrendCard::signInRequested, &card, [&appState] {
+        appState.requestDetailWindow(DetailWindowDestination::settings);
+        appState.setShowingAuthSheet(true);
+    });
+}
+
 }  // namespace alignetta

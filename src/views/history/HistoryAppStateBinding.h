@@ -2,6 +2,7 @@
 
 #include "app/state/AppState.h"
 #include "views/history/HistoryView.h"
+#include "views/history/LockedHistoryTrendCard.h"
 
 namespace alignetta {
 
@@ -14,5 +15,9 @@ HistoryView* makeBoundHistoryView(AppState& appState, std::shared_ptr<const Cloc
 
 // Wires an existing History page the same way.
 void bindToAppState(HistoryView& view, AppState& appState);
+
+// The locked card's "Sign In": the detail window comes forward on the
+// Settings page, then the sign-in overlay is asked for.
+void bindToAppState(LockedHistoryTrendCard& card, AppState& appState);
 
 }  // namespace alignetta

@@ -7,7 +7,10 @@
 #include "storage/SettingsService.h"
 #include "views/detail/DetailRailView.h"
 #include "views/detail/UnifiedDetailShellView.h"
+#include "views/detail/DetailWindowHeading.h"
+#include "views/history/HistoryAppStateBinding.h"
 #include "views/history/HistoryView.h"
+#include "views/kit/PlateButton.h"
 #include "views/kit/Theme.h"
 
 #include <QApplication>
@@ -233,4 +236,27 @@ TEST_F(DetailShellTest, ExpandedRailAtTheSmallestWindowNewYork) {
     const QRect historyRow = root->shell()->rail()->buttonFor(DetailWindowDestination::history)->geometry();
     const QColor plate = image.pixelColor(historyRow.center() + QPoint(60, 0));
     EXPECT_GT(plate.blue(), plate.red() + 10);
+}
+
+TEST_F(DetailShellTest, LockedCardSignsInOnTheSettingsPage) {
+    auto root = window();
+    LockedHistoryTrendCard card(QStringLiteral("Sign in to keep your history."));
+    bindToAppState(card, *appState);
+    card.signInButton()->click();
+    EXPECT_EQ(appState->detailWindowDestination(), DetailWindowDestination::settings);
+    EXPECT_TRUE(appState->showingAuthSheet());
+    EXPECT_TRUE(appState->showingPopover());  // the request that brings the window forward
+    EXPECT_EQ(root->shell()->shownDestination(), DetailWindowDestination::settings);
+}
+
+TEST(DetailWindowHeading, KeepsItsOwnCaseInAnUpperCasingContainer) {
+    QWidget section;
+    QFont upper = section.font();
+    upper.setCapitalization(QFont::AllUppercase);
+    section.setFont(upper);
+    DetailWindowHeading heading(QStringLiteral("Posture Strain History"), &section);
+    EXPECT_EQ(heading.font().capitalization(), QFont::MixedCase);
+    EXPECT_EQ(heading.text(), "Posture Strain History");
+    EXPECT_EQ(heading.font().pixelSize(), 20);
+    EXPECT_EQ(heading.contentsMargins(), QMargins(0, 2, 0, 6));
 }
