@@ -106,6 +106,12 @@ TEST_F(X11PanelTests, ReminderPanelAppearsWithoutTakingFocusAndAClickDismissesIt
     EXPECT_TRUE(properties.contains(QLatin1String("_NET_WM_DESKTOP(CARDINAL) = 4294967295")))
         << "on every workspace: " << properties.toStdString();
 
+    if (!qEnvironmentVariableIsEmpty("ALIGNETTA_RENDER_DIR")) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(qEnvironmentVariable("ALIGNETTA_RENDER_DIR") +
+                                                             QStringLiteral("/x11-screen-with-panel.png"));
+    }
+
     // A click in the shadow margin falls through the panel: not a dismissal.
     ASSERT_TRUE(clickAt(QPoint(static_cast<int>(card.center().x()), static_cast<int>(card.bottom()) + 30)));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 300);
