@@ -24,6 +24,8 @@ namespace {
 
 using Shape = std::vector<std::int64_t>;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
+// Larger tensors (1 GiB of floats) are refused rather than allocated.
+constexpr std::int64_t kMaxElements = std::int64_t{1} << 28;
 
 // One tensor of the XNNPACK subgraph: its NHWC (or plain) dims, its constant
 // data if any, and its external id for graph inputs and outputs.
@@ -169,9 +171,7 @@ private:
 
     void defineInput(const TensorInfo& info, std::uint32_t externalId) {
         if (info.elementType != TensorInfo::ElementType::float32) unsupported("input " + info.name + " is not float");
-        for (std::int64_t d : info.shape) {
-            if (d <= 0) unsupported("input " + info.name + " has the symbolic shape " + shapeText(info.shape));
-        }
+        checkSize("input " + info.name, info.shape);
         ValueSpec spec;
         spec.dims = physicalDims(info.shape, false);
         spec.externalId = externalId;
@@ -186,11 +186,18 @@ private:
         tensors_[info.name] = Tensor{external.value, info.shape, false};
     }
 
+    static void checkSize(const std::string& name, const Shape& shape) {
+        std::int64_t elements = 1;
+        for (std::int64_t d : shape) {
+            if (d <= 0) unsupported(name + " has the empty or symbolic shape " + shapeText(shape));
+            if (d > kMaxElements || elements * d > kMaxElements) unsupported(name + " is too large");
+            elements *= d;
+        }
+    }
+
     // The value a node writes; graph outputs become external outputs.
     std::size_t defineOutput(const std::string& name, const Shape& shape, bool channelsLast) {
-        for (std::int64_t d : shape) {
-            if (d <= 0) unsupported(name + " has the empty shape " + shapeText(shape));
-        }
+        checkSize(name, shape);
         if (tensors_.count(name)) unsupported(name + " is written twice");
         ValueSpec spec;
         spec.dims = physicalDims(shape, channelsLast);
@@ -305,6 +312,10 @@ private:
         // ONNX pads are [top, left, bottom, right]; TensorFlow-style SAME
         // padding arrives here as an explicit, asymmetric pair.
         const std::int64_t top = pads[0], left = pads[1], bottom = pads[2], right = pads[3];
+        if (x.shape[2] + top + bottom < dilations[0] * (kh - 1) + 1 ||
+            x.shape[3] + left + right < dilations[1] * (kw - 1) + 1) {
+            unsupported("Conv kernel larger than its padded input");
+        }
         const std::int64_t outHeight = (x.shape[2] + top + bottom - (dilations[0] * (kh - 1) + 1)) / strides[0] + 1;
         const std::int64_t outWidth = (x.shape[3] + left + right - (dilations[1] * (kw - 1) + 1)) / strides[1] + 1;
 
@@ -536,16 +547,19 @@ std::unique_ptr<XnnpackEngine> XnnpackEngine::build(const OnnxGraph& graph, cons
     auto plan = std::make_unique<Plan>();
     try {
         GraphBuilder(graph, *plan).build(inputs, outputs);
+        for (const auto& input : plan->inputs) {
+            plan->inputBuffers.emplace_back(input.elements + XNN_EXTRA_BYTES / sizeof(float), 0.0f);
+        }
+        for (const auto& output : plan->outputs) {
+            const std::vector<int> dims(output.dims.begin(), output.dims.end());
+            plan->outputBuffers.emplace_back(static_cast<int>(dims.size()), dims.data(), CV_32F, cv::Scalar(0));
+        }
     } catch (const Unsupported& error) {
         whyNot = error.reason;
         return nullptr;
-    }
-    for (const auto& input : plan->inputs) {
-        plan->inputBuffers.emplace_back(input.elements + XNN_EXTRA_BYTES / sizeof(float), 0.0f);
-    }
-    for (const auto& output : plan->outputs) {
-        const std::vector<int> dims(output.dims.begin(), output.dims.end());
-        plan->outputBuffers.emplace_back(static_cast<int>(dims.size()), dims.data(), CV_32F, cv::Scalar(0));
+    } catch (const std::exception& error) {  // out of memory while repacking or allocating
+        whyNot = std::string("the graph does not fit in memory: ") + error.what();
+        return nullptr;
     }
     std::unique_ptr<XnnpackEngine> engine(new XnnpackEngine(std::move(plan)));
     if (!engine->createRuntime(resolvedThreads(threadCount), whyNot)) return nullptr;

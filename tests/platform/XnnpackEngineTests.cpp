@@ -102,12 +102,23 @@ TEST(XnnpackEngine, GraphsItCannotTakeFallBackToOpenCVWithOneLogLine) {
         model->run({"pooled"}, outputs);
         EXPECT_EQ(outputs[0].total(), 48u);
     }
-    try {
-        InferenceModel::load(path, InferenceEngine::xnnpack);
-        ADD_FAILURE() << "XNNPACK took a MaxPool";
-    } catch (const InferenceModelError& error) {
-        EXPECT_EQ(error.code(), InferenceModelError::Code::loadFailed);
-        EXPECT_NE(error.detail().find("operator MaxPool"), std::string::npos) << error.detail();
+}
+
+TEST(XnnpackEngine, ForcedXnnpackSaysWhyItRefusesAGraph) {
+    struct Case {
+        const char* file;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"unknown_op.onnx", "operator MaxPool"},
+                          Case{"large_kernel.onnx", "Conv kernel larger than its padded input"},
+                          Case{"huge_input.onnx", "input image is too large"}}) {
+        try {
+            InferenceModel::load(dataFile(c.file), InferenceEngine::xnnpack);
+            ADD_FAILURE() << "XNNPACK took " << c.file;
+        } catch (const InferenceModelError& error) {
+            EXPECT_EQ(error.code(), InferenceModelError::Code::loadFailed) << c.file;
+            EXPECT_NE(error.detail().find(c.reason), std::string::npos) << error.detail();
+        }
     }
 }
 

@@ -12,6 +12,8 @@ python3-onnx):
       "probabilities" [1, 6, 7, 9].
   unknown_op.onnx  the same input through a MaxPool, which the builder does
       not take.
+  large_kernel.onnx  a 5x5 convolution over a 3x3 input without padding.
+  huge_input.onnx  an input of 3 * 10^10 floats through a Relu.
 """
 import os
 
@@ -81,6 +83,25 @@ def unknown_op_graph():
         [helper.make_tensor_value_info("pooled", TensorProto.FLOAT, [1, 3, 4, 4])])
 
 
+def large_kernel_graph():
+    nodes = [
+        helper.make_node("Transpose", ["image"], ["nchw"], perm=[0, 3, 1, 2]),
+        helper.make_node("Conv", ["nchw", "w"], ["out"], kernel_shape=[5, 5]),
+    ]
+    return helper.make_graph(
+        nodes, "large_kernel",
+        [helper.make_tensor_value_info("image", TensorProto.FLOAT, [1, 3, 3, 3])],
+        [helper.make_tensor_value_info("out", TensorProto.FLOAT, [1, 2, -1, -1])],
+        initializer=[const("w", np.ones((2, 3, 5, 5)))])
+
+
+def huge_input_graph():
+    return helper.make_graph(
+        [helper.make_node("Relu", ["image"], ["out"])], "huge_input",
+        [helper.make_tensor_value_info("image", TensorProto.FLOAT, [1, 100000, 100000, 3])],
+        [helper.make_tensor_value_info("out", TensorProto.FLOAT, [1, 100000, 100000, 3])])
+
+
 def save(graph, name):
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 11)], producer_name="alignetta-tests")
     model.ir_version = 6
@@ -92,3 +113,5 @@ def save(graph, name):
 for mode in ("half_pixel", "align_corners", "asymmetric"):
     save(layout_graph(mode), "layout_%s.onnx" % mode)
 save(unknown_op_graph(), "unknown_op.onnx")
+save(large_kernel_graph(), "large_kernel.onnx")
+save(huge_input_graph(), "huge_input.onnx")
