@@ -37,6 +37,7 @@ constexpr SymbolEntry symbolTable[] = {
     {Symbol::cameraFill, "camera.fill", "camera_fill.svg"},
     {Symbol::arrowClockwise, "arrow.clockwise", "arrow_clockwise.svg"},
     {Symbol::infoCircle, "info.circle", "info_circle.svg"},
+    {Symbol::exclamationmark, "exclamationmark", "exclamationmark.svg"},
 };
 
 QString resourcePath(Symbol symbol) {

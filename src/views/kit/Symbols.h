@@ -34,6 +34,7 @@ enum class Symbol {
     cameraFill,
     arrowClockwise,
     infoCircle,
+    exclamationmark,
 };
 
 // The symbol a view table names in the usual dotted form ("play.fill",
