@@ -280,6 +280,8 @@ void SessionService::refuseStart(SessionServiceError error, QVariantMap properti
     properties.insert(QStringLiteral("reason"), eventText(error));
     properties.insert(backendAndCadence());
     analyticsService_->track(QStringLiteral("monitoring_session_start_failed"), properties);
+    // Missing camera access is also a state of its own, set after the events.
+    if (error == SessionServiceError::cameraPermissionDenied) setState(SessionState::cameraPermissionDenied());
     throw SessionServiceFailure(error);
 }
 
@@ -292,7 +294,6 @@ void SessionService::startSession() {
     if (isAccessMissing(status)) {
         const QVariantMap permission{{QStringLiteral("permission_status"), eventText(status)}};
         analyticsService_->track(QStringLiteral("camera_permission_denied"), permission);
-        setState(SessionState::cameraPermissionDenied());
         refuseStart(SessionServiceError::cameraPermissionDenied, permission);
     }
 
@@ -329,7 +330,6 @@ void SessionService::startSession() {
             analyticsService_->track(QStringLiteral("camera_permission_denied"),
                                      {{QStringLiteral("permission_status"), permission}});
             properties.insert(QStringLiteral("permission_status"), permission);
-            setState(SessionState::cameraPermissionDenied());
             refuseStart(SessionServiceError::cameraPermissionDenied, properties);
         }
         refuseStart(SessionServiceError::cameraUnavailable, properties);
