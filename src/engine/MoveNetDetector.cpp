@@ -109,8 +109,19 @@ void MoveNetDetectorCore::load(InferenceEngine engine) {
         model_.reset();
         return;
     }
-    hasHeads_ = true;
-    for (const char* name : kHeadNames) hasHeads_ = hasHeads_ && model_->output(name) != nullptr;
+    // Without all four heads the model could never detect anything: refuse
+    // it here rather than run it for nothing.
+    std::string missing;
+    for (const char* name : kHeadNames) {
+        if (model_->output(name)) continue;
+        missing += (missing.empty() ? "\"" : ", \"") + std::string(name) + "\"";
+    }
+    if (!missing.empty()) {
+        printDiagnosticLine("[MoveNetDetectorCore] ERROR loading " + resourceName_ +
+                            ": the model lacks the output maps " + missing);
+        model_.reset();
+        return;
+    }
     isAvailable_ = true;
 }
 
@@ -128,7 +139,6 @@ std::vector<TrackedJoint> MoveNetDetectorCore::detect(const PixelBuffer& frame) 
     if (!square.data()) throw MoveNetError(MoveNetError::Code::pixelBufferLockFailed);
     convertToRGBFloats(square, float32Scratch_.ptr<float>());
 
-    if (!hasHeads_) return {};
     model_->setInput("input", float32Scratch_);
     static const std::vector<std::string> headNames(std::begin(kHeadNames), std::end(kHeadNames));
     model_->run(headNames, outputs_);

@@ -47,8 +47,9 @@ public:
 
     // Loads <models folder>/<resourceName>.onnx (see paths::modelsDirectory).
     MoveNetDetectorCore(std::string resourceName, int inputDimension);
-    // Loads the model at modelPath. Never throws: a missing or unloadable model
-    // prints one line on standard output and leaves isAvailable() false.
+    // Loads the model at modelPath. Never throws: a missing or unloadable model,
+    // or one without the input or the four output maps detection reads, prints
+    // one line on standard output and leaves isAvailable() false.
     // engine picks the inference engine (comparisons and benchmarks).
     MoveNetDetectorCore(std::string resourceName, int inputDimension, std::string modelPath,
                         InferenceEngine engine = InferenceEngine::automatic);
@@ -91,7 +92,6 @@ private:
     int inputDimension_;
     std::string modelPath_;
     std::unique_ptr<InferenceModel> model_;
-    bool hasHeads_ = false;
     PixelBufferPool pixelBufferPool_;
     cv::Mat float32Scratch_;  // [1, N, N, 3], the model input itself
     std::vector<cv::Mat> outputs_;

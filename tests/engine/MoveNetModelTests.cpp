@@ -186,8 +186,14 @@ TEST(MoveNetUnavailable, UnloadableOrMismatchedModelsAreNotUsed) {
     }
 }
 
-TEST(MoveNetUnavailable, ModelWithoutTheHeadOutputsGivesNoJoints) {
+// The right input but none of the four output maps: never detecting would go
+// unnoticed, so the model is refused at load with a line saying what it lacks.
+TEST(MoveNetUnavailable, ModelWithoutTheHeadOutputsIsUnavailable) {
+    testing::internal::CaptureStdout();
     MoveNetDetectorCore core("headless", 8, kHeadlessModel);
-    ASSERT_TRUE(core.isAvailable());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[MoveNetDetectorCore] ERROR loading headless: the model lacks the output maps \"heatmaps\", "
+              "\"centers\", \"regression\", \"offsets\"\n");
+    EXPECT_FALSE(core.isAvailable());
     EXPECT_TRUE(core.detect(PixelBuffer::create(40, 30)).empty());
 }
