@@ -14,14 +14,15 @@ function(alignetta_module name)
   target_link_libraries(alignetta_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# alignetta_tests(NAME [DIR <folder>] DEPS <targets...>)
+# alignetta_tests(NAME [HALF_HOUR_ZONE] [DIR <folder>] DEPS <targets...>)
 #   Builds alignetta_NAME_tests from every .cpp in the calling folder (or in
 #   DIR, for folders that hold several test executables), with a
 #   main that starts a Qt application. Each test runs in UTC; the ones whose
 #   name contains "NewYork" run a second time under America/New_York so that
-#   daylight-saving days are covered.
+#   daylight-saving days are covered. HALF_HOUR_ZONE runs the whole suite once
+#   more under Asia/Kolkata (+5:30), for code that works in local hours.
 function(alignetta_tests name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "HALF_HOUR_ZONE" "DIR" "DEPS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
@@ -39,4 +40,10 @@ function(alignetta_tests name)
     COMMAND ${target} --gtest_filter=*NewYork*)
   set_tests_properties(${name}.NewYorkTimeZone PROPERTIES
     ENVIRONMENT "TZ=America/New_York;QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+  # Hours that do not start on a whole UTC hour: the whole suite once more.
+  if(ARG_HALF_HOUR_ZONE)
+    add_test(NAME ${name}.KolkataTimeZone COMMAND ${target})
+    set_tests_properties(${name}.KolkataTimeZone PROPERTIES
+      ENVIRONMENT "TZ=Asia/Kolkata;QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+  endif()
 endfunction()

@@ -11,8 +11,8 @@ namespace {
 
 const QString kScope = QStringLiteral("local:device-a");
 const QString kDevice = QStringLiteral("device-a");
-const QDateTime kMidnight = utc(2026, 3, 2, 0);
-const QDateTime kLastHour = utc(2026, 3, 1, 23);
+const QDateTime kMidnight = localHour(2026, 3, 2, 0);
+const QDateTime kLastHour = localHour(2026, 3, 1, 23);
 
 class Compaction : public ::testing::Test {
 protected:
@@ -162,7 +162,7 @@ TEST_F(Compaction, LateSamplesAreFoldedIntoTheCompactedHour) {
 // A cut-off inside an hour: the samples after it stay raw, and the hour's row
 // keeps describing all of them, before and after later rebuilds.
 TEST_F(Compaction, CutOffInsideAnHourKeepsTheWholeHourInItsRow) {
-    const QDateTime hour = utc(2026, 3, 1, 22);
+    const QDateTime hour = localHour(2026, 3, 1, 22);
     write(run(hour.addSecs(60), 10, 20));
     write(run(hour.addSecs(2400), 10, 60));
     compact(hour.addSecs(1800));

@@ -15,7 +15,7 @@ namespace {
 
 const QString kScope = QStringLiteral("local:device-a");
 const QString kDevice = QStringLiteral("device-a");
-const QDateTime kHour = utc(2026, 3, 2, 10);
+const QDateTime kHour = localHour(2026, 3, 2, 10);
 
 TEST(DominantStrainMetric, StrictComparisonsInTheFixedOrder) {
     struct Case {

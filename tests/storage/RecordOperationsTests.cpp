@@ -1,4 +1,5 @@
 #include "StoreFileFixture.h"
+#include "StoreTestSupport.h"
 
 #include "model/RecordPersistence.h"
 #include "platform/DatabaseError.h"
@@ -246,7 +247,7 @@ TEST_F(RecordOperationsTest, AnUndecodableSettingsRowIsAnErrorNotDefaults) {
 }
 
 TEST_F(RecordOperationsTest, ReminderEventsTakeTheCurrentScopeAndRefreshTheHoursTheyTouch) {
-    const QDateTime tenOClock(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
+    const QDateTime tenOClock = localHour(2024, 3, 1, 10);
     store->insertSamples({PostureSample{QUuid::createUuid(), QUuid::createUuid(), tenOClock.addSecs(300), QString(), 40,
                                         30.0, 10.0, 20.0, 5.0, 25.0, SeverityLevel::yellow, 0.9}});
     const auto aggregateAt = [this](const QString& scope, const QDateTime& hour) -> std::optional<HourlyAggregate> {

@@ -1,4 +1,5 @@
 #include "StoreFileFixture.h"
+#include "StoreTestSupport.h"
 
 #include "model/RecordPersistence.h"
 #include "model/UserSettings.h"
@@ -80,7 +81,7 @@ QStringList metricProfileColumns() {
 }
 
 // The complete schema of a new file whose device is "dev'ice" (a quote in
-// it) and whose time zone is UTC.
+// it), made in the zone the tests run in.
 std::map<QString, QStringList> expectedSchema() {
     return {
         {"calibration_baselines",
@@ -102,7 +103,7 @@ std::map<QString, QStringList> expectedSchema() {
           "landmarkConfidence DOUBLE NN", "accountScopeID TEXT NN ='local:dev''ice'"}},
         {"hourly_aggregates",
          {"id TEXT PK", "accountScopeID TEXT NN ='local'", "sourceDeviceID TEXT NN ='dev''ice'",
-          "hourBucket DATETIME NN", "bucketTimeZoneID TEXT NN ='UTC'", "avgPostureStrain DOUBLE NN",
+          "hourBucket DATETIME NN", "bucketTimeZoneID TEXT NN ='" + localZoneID() + "'", "avgPostureStrain DOUBLE NN",
           "avgForwardHeadScore DOUBLE NN", "avgBodyLeanScore DOUBLE NN =0.0", "avgShoulderRoundingScore DOUBLE NN",
           "avgNeckAngleScore DOUBLE NN", "avgNeckLoadLbs DOUBLE NN", "sampleCount INTEGER NN",
           "sessionCount INTEGER NN =0", "activeMinutes INTEGER NN", "lowStrainMinutes INTEGER NN =0",
@@ -111,7 +112,7 @@ std::map<QString, QStringList> expectedSchema() {
           "sourceUpdatedAt DATETIME NN", "lastSyncedAt DATETIME"}},
         {"hourly_aggregate_deletion_tombstones",
          {"id TEXT PK", "accountScopeID TEXT NN ='local'", "sourceDeviceID TEXT NN ='dev''ice'",
-          "hourBucket DATETIME NN", "bucketTimeZoneID TEXT NN ='UTC'", "deletedAt DATETIME NN",
+          "hourBucket DATETIME NN", "bucketTimeZoneID TEXT NN ='" + localZoneID() + "'", "deletedAt DATETIME NN",
           "sourceUpdatedAt DATETIME NN", "lastSyncedAt DATETIME"}},
         {"sessions",
          {"id TEXT PK", "startedAt DATETIME NN", "endedAt DATETIME", "pausedDurationSeconds DOUBLE NN",

@@ -23,6 +23,16 @@ inline QDateTime utc(int year, int month, int day, int hour, int minute = 0, int
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second, ms), Qt::UTC);
 }
 
+// The start of an hour on the local clock (the zone the tests run in), in
+// UTC: hourly rows begin there, and in zones like Asia/Kolkata (+5:30) that
+// is not a whole UTC hour.
+inline QDateTime localHour(int year, int month, int day, int hour) {
+    return QDateTime(QDate(year, month, day), QTime(hour, 0), Qt::LocalTime).toUTC();
+}
+
+// The identifier of the zone the tests run in, as the store records it.
+inline QString localZoneID() { return QString::fromUtf8(stored::currentTimeZone().id()); }
+
 // A fully migrated database in a fresh folder, with a clock the test moves.
 class StoreFixture {
 public:

@@ -1,4 +1,5 @@
 #include "StoreFileFixture.h"
+#include "StoreTestSupport.h"
 
 #include "model/UserSettings.h"
 #include "platform/Migrator.h"
@@ -182,7 +183,7 @@ TEST(Upgrade, OldFileWithRowsMigratesToTheCurrentSchemaAndValues) {
             EXPECT_EQ(row.int64("sessionCount"), e.sessions);
             EXPECT_EQ(row.text("accountScopeID"), "legacy-local");
             EXPECT_EQ(row.text("sourceDeviceID"), "o'brien");
-            EXPECT_EQ(row.text("bucketTimeZoneID"), "UTC");
+            EXPECT_EQ(row.text("bucketTimeZoneID"), localZoneID());
             EXPECT_TRUE(row.isNull("lastSyncedAt"));
             // Rows that existed before the sync stamps count as changed at the upgrade.
             EXPECT_GE(row.date("sourceUpdatedAt"), before);
