@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -543,39 +545,66 @@ TEST(PostureAnalysisTemporalModel, BackendChangeStartsANewWindow) {
     EXPECT_NEAR(raw(2, 1), raw(2, 0), 1e-6);
 }
 
-// The whole path on a real photo: the MoveNet Thunder model finds the
-// astronaut, and a calibration taken from the same joints scores her upright.
-TEST(PostureAnalysisPhoto, AstronautAgainstHerOwnCalibrationIsGreen) {
-    const std::string modelPath =
-        (paths::modelsDirectory() + "/" + MoveNetThunderDetector::resourceName + ".onnx").toStdString();
-    ASSERT_TRUE(std::filesystem::exists(modelPath)) << "run scripts/prepare-models.sh: " << modelPath;
-    const cv::Mat bgr = cv::imread(std::string(ALIGNETTA_IMAGEIO_IMAGES) + "/astronaut.png", cv::IMREAD_COLOR);
-    ASSERT_FALSE(bgr.empty()) << "astronaut.png missing (install python3-imageio)";
-    // The 512 x 512 photo scaled into a 640 x 480 camera frame.
+namespace {
+
+// The 512 x 512 astronaut photo scaled into a 640 x 480 camera frame, after
+// an optional change of the photo itself (the posture the camera sees).
+PixelBuffer astronautFrame(const std::function<cv::Mat(const cv::Mat&)>& change = {}) {
+    cv::Mat bgr = cv::imread(std::string(ALIGNETTA_IMAGEIO_IMAGES) + "/astronaut.png", cv::IMREAD_COLOR);
+    if (bgr.empty()) return {};
+    if (change) bgr = change(bgr);
     cv::Mat scaled;
     cv::resize(bgr, scaled, cv::Size(480, 480), 0, 0, cv::INTER_AREA);
     PixelBuffer frame = PixelBuffer::create(640, 480);
     cv::Mat target = frame.mat();
     target.setTo(cv::Scalar(0, 0, 0, 255));
     cv::cvtColor(scaled, target(cv::Rect(80, 0, 480, 480)), cv::COLOR_BGR2BGRA);
+    return frame;
+}
+
+// A calibration taken from the joints MoveNet finds in the frame.
+struct PhotoCalibration {
+    CalibrationBaseline baseline;
+    CalibrationMetricProfile profile;
+};
+
+std::optional<PhotoCalibration> calibrateOn(PostureAnalysisService& service, const PixelBuffer& frame) {
+    auto detected = service.detectLandmarks(frame);
+    if (!std::holds_alternative<std::vector<TrackedJoint>>(detected)) return std::nullopt;
+    const PostureGeometry g = PostureGeometry::measure(std::get<std::vector<TrackedJoint>>(detected));
+    if (g.detectionMode != DetectionMode::directShoulders) return std::nullopt;
+    PhotoCalibration c;
+    c.baseline.id = QUuid::createUuid();
+    c.baseline.earSeparationNormalized = g.earSeparation;
+    c.baseline.shoulderWidthNormalized = g.shoulderWidth;
+    c.baseline.noseToEarRatio = g.noseToEarRatio;
+    c.baseline.earShoulderYOffsetNormalized = g.earMidpointY - g.shoulderMidpointY;
+    c.baseline.confidenceAverage = g.landmarkConfidence;
+    c.profile.verticalCompressionAvg = g.earMidpointY - g.shoulderMidpointY;
+    return c;
+}
+
+void requirePreparedThunder() {
+    const std::string modelPath =
+        (paths::modelsDirectory() + "/" + MoveNetThunderDetector::resourceName + ".onnx").toStdString();
+    ASSERT_TRUE(std::filesystem::exists(modelPath)) << "run scripts/prepare-models.sh: " << modelPath;
+}
+
+}  // namespace
+
+// The whole path on a real photo: the MoveNet Thunder model finds the
+// astronaut, and a calibration taken from the same joints scores her upright.
+TEST(PostureAnalysisPhoto, AstronautAgainstHerOwnCalibrationIsGreen) {
+    requirePreparedThunder();
+    const PixelBuffer frame = astronautFrame();
+    ASSERT_FALSE(frame.isNull()) << "astronaut.png missing (install python3-imageio)";
 
     PostureAnalysisService service;
     ASSERT_TRUE(service.isBackendAvailable(DetectionBackend::standard));
-    auto detected = service.detectLandmarks(frame);
-    ASSERT_TRUE(std::holds_alternative<std::vector<TrackedJoint>>(detected));
-    const auto joints = std::get<std::vector<TrackedJoint>>(detected);
-    const PostureGeometry g = PostureGeometry::measure(joints);
-    ASSERT_EQ(g.detectionMode, DetectionMode::directShoulders);
-
-    CalibrationBaseline b;
-    b.id = QUuid::createUuid();
-    b.earSeparationNormalized = g.earSeparation;
-    b.shoulderWidthNormalized = g.shoulderWidth;
-    b.noseToEarRatio = g.noseToEarRatio;
-    b.earShoulderYOffsetNormalized = g.earMidpointY - g.shoulderMidpointY;
-    b.confidenceAverage = g.landmarkConfidence;
-    CalibrationMetricProfile profile;
-    profile.verticalCompressionAvg = g.earMidpointY - g.shoulderMidpointY;
+    const auto calibration = calibrateOn(service, frame);
+    ASSERT_TRUE(calibration);
+    const CalibrationBaseline& b = calibration->baseline;
+    const CalibrationMetricProfile& profile = calibration->profile;
 
     for (DetectionBackend backend : {DetectionBackend::standard, DetectionBackend::best}) {
         service.setCurrentBackend(backend);
@@ -596,5 +625,63 @@ TEST(PostureAnalysisPhoto, AstronautAgainstHerOwnCalibrationIsGreen) {
         EXPECT_EQ(r.snapshot.landmarks.size(), 7u);
         ASSERT_TRUE(r.debugMetrics.has_value());
         EXPECT_NEAR(*r.debugMetrics->verticalCompressionDelta, 0, 1e-9);
+    }
+}
+
+// Calibrated upright, then the posture changes in front of the camera: she
+// sinks towards it (her head and shoulders come closer and lower) or tilts
+// her head and shoulders. The strain found in the changed photo must rise
+// above the upright one, which is zero.
+TEST(PostureAnalysisPhoto, StrainRisesWhenThePostureChangesAfterCalibration) {
+    requirePreparedThunder();
+    const PixelBuffer upright = astronautFrame();
+    ASSERT_FALSE(upright.isNull()) << "astronaut.png missing (install python3-imageio)";
+    PostureAnalysisService service;
+    const auto calibration = calibrateOn(service, upright);
+    ASSERT_TRUE(calibration);
+
+    struct Case {
+        const char* name;
+        std::function<cv::Mat(const cv::Mat&)> change;
+        std::int64_t minimumStrain;
+        double PostureSample::*risingScore;  // the part of the strain that must show it
+    };
+    const std::vector<Case> cases = {
+        {"sinking towards the camera",
+         [](const cv::Mat& photo) {
+             // 25 % closer around a point below her chin, and 40 pixels lower.
+             cv::Mat moved;
+             cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(256, 300), 0, 1.25);
+             m.at<double>(1, 2) += 40;
+             cv::warpAffine(photo, moved, m, photo.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+             return moved;
+         },
+         20, &PostureSample::bodyLeanScore},
+        {"leaning to one side",
+         [](const cv::Mat& photo) {
+             cv::Mat turned;
+             cv::warpAffine(photo, turned, cv::getRotationMatrix2D(cv::Point2f(256, 400), 14, 1.0), photo.size(),
+                            cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+             return turned;
+         },
+         5, &PostureSample::shoulderRoundingScore},
+    };
+    service.setCurrentBackend(DetectionBackend::standard);
+    const auto scoreOf = [&](const PixelBuffer& frame) -> std::optional<PostureSample> {
+        const auto outcome = service.analyzeFrame(frame, calibration->baseline, UserSettings{}, false, calibration->profile);
+        if (!std::holds_alternative<FrameAnalysisResult>(outcome)) return std::nullopt;
+        return std::get<FrameAnalysisResult>(outcome).sample;
+    };
+    const auto before = scoreOf(upright);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->postureStrain, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PixelBuffer changed = astronautFrame(c.change);
+        const auto after = scoreOf(changed);
+        ASSERT_TRUE(after);
+        EXPECT_GT(after->postureStrain, before->postureStrain);
+        EXPECT_GE(after->postureStrain, c.minimumStrain);
+        EXPECT_GT((*after).*c.risingScore, 0.0);
     }
 }
