@@ -1,5 +1,6 @@
 #include "engine/PostureAnalysisService.h"
 
+#include "engine/BlazeFaceDetector.h"
 #include "engine/MoveNetDetector.h"
 #include "platform/TimeOrderedUuid.h"
 
@@ -26,6 +27,7 @@ PostureAnalysisService::PostureAnalysisService(Dependencies dependencies) : depe
         dependencies_.makeTemporalModel = [] { return makeTemporalPostureModel(); };
     }
     if (!dependencies_.clock) dependencies_.clock = SystemClock::shared();
+    if (!dependencies_.faceLandmarks) dependencies_.faceLandmarks = std::make_shared<BlazeFaceLandmarkProvider>();
 }
 
 PostureAnalysisService::~PostureAnalysisService() = default;

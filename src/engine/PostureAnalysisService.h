@@ -92,7 +92,8 @@ public:
         std::function<std::unique_ptr<PoseDetector>()> makeDetector;
         // Default: makeTemporalPostureModel(). May return null (no model).
         std::function<std::unique_ptr<TemporalPostureEstimator>()> makeTemporalModel;
-        // Face landmarks for frames without joints. Default: none.
+        // Face landmarks for frames without joints. Default: BlazeFace, loaded
+        // on first use (no face when its model is missing).
         std::shared_ptr<FaceLandmarkProvider> faceLandmarks;
         // Default: the system clock.
         std::shared_ptr<Clock> clock;
