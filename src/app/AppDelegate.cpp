@@ -8,6 +8,7 @@
 #include "engine/CalibrationService.h"
 #include "engine/CameraService.h"
 #include "engine/PostureAnalysisService.h"
+#include "monitoring/AlertService.h"
 #include "online/Analytics.h"
 #include "online/FeatureRequestCollectionService.h"
 #include "online/StoredFeatureRequestCompletions.h"
@@ -99,7 +100,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     recordLaunchPhase(QStringLiteral("HistoryService initialized"), start);
 
     start = launchClockSeconds();
-    alerts_ = std::make_shared<StandInAlertService>(storage_);
+    alerts_ = std::make_shared<AlertService>(storage_);
     recordLaunchPhase(QStringLiteral("AlertService initialized"), start);
 
     start = launchClockSeconds();
@@ -148,7 +149,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     auto shellHooks = std::make_shared<DesktopShellHooks>();
     std::optional<QString> startupMessage;
     if (!authStore_) startupMessage = QString::fromLatin1(authConfigurationMissingMessage);
-    appState_ = std::make_unique<AppState>(session_, settings_, calibration_, history_, nullptr, updater_,
+    appState_ = std::make_unique<AppState>(session_, settings_, calibration_, history_, alerts_, updater_,
                                            featureRequests_, storage_, camera_, nullptr, authStore_,
                                            projectConfiguration, startupMessage,
                                            AppState::Dependencies{nullptr, shellHooks});

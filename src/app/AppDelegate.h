@@ -18,7 +18,7 @@ class CameraService;
 class HistoryService;
 class PostureAnalysisService;
 class SettingsService;
-class StandInAlertService;
+class AlertService;
 class StandInMenuBarController;
 class StorageService;
 class StandInSessionService;
@@ -81,7 +81,7 @@ private:
     std::shared_ptr<StorageService> storage_;
     std::shared_ptr<SettingsService> settings_;
     std::shared_ptr<HistoryService> history_;
-    std::shared_ptr<StandInAlertService> alerts_;
+    std::shared_ptr<AlertService> alerts_;
     std::shared_ptr<UpdaterService> updater_;
     std::shared_ptr<FeatureRequestCollectionService> featureRequests_;
     std::shared_ptr<CameraService> camera_;

@@ -40,16 +40,6 @@ private:
     PassthroughSubject<PostureSample> samples_;
 };
 
-// Stands in for the reminder service: holds the store, shows nothing.
-class StandInAlertService {
-public:
-    explicit StandInAlertService(std::shared_ptr<StorageServiceProtocol> storage) : storage_(std::move(storage)) {}
-    std::function<void()> onReminderEventsChanged;
-
-private:
-    std::shared_ptr<StorageServiceProtocol> storage_;
-};
-
 // Stands in for the menu-bar controller (tray icon, popover, windows): holds
 // the application state and hands each request flag back, so requests cycle
 // as they will with the real controller.
