@@ -74,10 +74,14 @@ void PostureAnalysisService::setCurrentBackend(DetectionBackend backend) {
 }
 
 bool PostureAnalysisService::isBackendAvailable(DetectionBackend backend) {
-    if (!moveNetThunderDetector().isAvailable()) return false;
-    if (backend == DetectionBackend::standard) return true;
-    const TemporalPostureEstimator* model = temporalModel();
-    return model && model->isAvailable();
+    // The temporal backends need the temporal model: ask about it first, so
+    // that a build without one answers at start-up without loading the pose
+    // detector (the first frame loads it, off the main thread).
+    if (backend != DetectionBackend::standard) {
+        const TemporalPostureEstimator* model = temporalModel();
+        if (!model || !model->isAvailable()) return false;
+    }
+    return moveNetThunderDetector().isAvailable();
 }
 
 bool PostureAnalysisService::useForwardHeadV2() const {

@@ -108,12 +108,16 @@ protected:
     std::shared_ptr<FakeFaces> faces = std::make_shared<FakeFaces>();
     bool withModel = true;
     int modelsMade = 0;
+    int detectorsMade = 0;
     PixelBuffer frame = PixelBuffer::create(640, 480);
     UserSettings settings;
 
     std::unique_ptr<PostureAnalysisService> makeService() {
         PostureAnalysisService::Dependencies deps;
-        deps.makeDetector = [this] { return std::make_unique<FakeDetector>(detector); };
+        deps.makeDetector = [this] {
+            ++detectorsMade;
+            return std::make_unique<FakeDetector>(detector);
+        };
         deps.makeTemporalModel = [this]() -> std::unique_ptr<TemporalPostureEstimator> {
             ++modelsMade;
             if (!withModel) return nullptr;
@@ -330,9 +334,11 @@ TEST_F(PostureAnalysisServiceTest, BackendAvailability) {
     }
     {
         withModel = false;
+        detectorsMade = 0;
         auto service = makeService();
-        EXPECT_TRUE(service->isBackendAvailable(DetectionBackend::standard));
         EXPECT_FALSE(service->isBackendAvailable(DetectionBackend::best));
+        EXPECT_EQ(detectorsMade, 0);  // no temporal model: the detector is not loaded to answer
+        EXPECT_TRUE(service->isBackendAvailable(DetectionBackend::standard));
         withModel = true;
     }
     {
@@ -346,8 +352,8 @@ TEST_F(PostureAnalysisServiceTest, BackendAvailability) {
         modelsMade = 0;
         auto service = makeService();
         EXPECT_FALSE(service->isBackendAvailable(DetectionBackend::standard));
+        EXPECT_EQ(modelsMade, 0);  // standard does not need the model
         EXPECT_FALSE(service->isBackendAvailable(DetectionBackend::best));
-        EXPECT_EQ(modelsMade, 0);  // no model without a detector
     }
 }
 
