@@ -9,6 +9,7 @@
 #include "engine/CameraService.h"
 #include "engine/PostureAnalysisService.h"
 #include "monitoring/AlertService.h"
+#include "monitoring/SessionService.h"
 #include "online/Analytics.h"
 #include "online/FeatureRequestCollectionService.h"
 #include "online/StoredFeatureRequestCompletions.h"
@@ -136,7 +137,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     recordLaunchPhase(QStringLiteral("AnalyticsService initialized"), start);
 
     start = launchClockSeconds();
-    session_ = std::make_shared<StandInSessionService>(analysis_, storage_);
+    session_ = SessionService::create(camera_, analysis_, alerts_, storage_, settings_, calibration_, analyticsService_);
     recordLaunchPhase(QStringLiteral("SessionService initialized"), start);
 
     start = launchClockSeconds();

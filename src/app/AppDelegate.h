@@ -21,7 +21,7 @@ class SettingsService;
 class AlertService;
 class StandInMenuBarController;
 class StorageService;
-class StandInSessionService;
+class SessionService;
 class CalibrationService;
 class UpdaterService;
 class FeatureRequestCollectionService;
@@ -87,7 +87,7 @@ private:
     std::shared_ptr<CameraService> camera_;
     std::shared_ptr<PostureAnalysisService> analysis_;
     std::shared_ptr<CalibrationService> calibration_;
-    std::shared_ptr<StandInSessionService> session_;
+    std::shared_ptr<SessionService> session_;
     bool launched_ = false;
 };
 

@@ -78,6 +78,37 @@ QString eventText(CameraAuthorizationStatus status);
 // controller shows its "Session resumed" notice for it.
 extern const QString sessionAutoResumedFromSleepNotification;  // "Alignetta.SessionAutoResumedFromSleep"
 
+// The session service as the application state, the views and their tests
+// see it. All members are called on the main thread.
+class SessionServiceProtocol {
+public:
+    virtual ~SessionServiceProtocol() = default;
+
+    virtual std::optional<Session> currentSession() const = 0;
+    virtual DetectionBackend currentBackend() const = 0;
+    virtual SessionState sessionState() const = 0;
+    // The current state at once, then every state set (also an equal one).
+    virtual Publisher<SessionState> sessionStatePublisher() const = 0;
+    // Every sample that reaches the sample handler, from subscription on.
+    virtual Publisher<PostureSample> latestSamplePublisher() const = 0;
+    // One per finished analysis, sent from the analysis queue.
+    virtual Publisher<LiveAnalysisSnapshot> liveSnapshotPublisher() const = 0;
+    virtual bool debugModeActive() const = 0;
+    virtual void setDebugModeActive(bool active) = 0;
+    virtual Publisher<DebugMetricSnapshot> debugMetricsPublisher() const = 0;
+    // Throws SessionServiceFailure, or the store's error.
+    virtual void startSession() = 0;
+    virtual void stopSession() = 0;
+    virtual void pauseSession() = 0;
+    virtual void resumeSession() = 0;
+    virtual void recheckCameraPermission() = 0;
+    virtual void applyDetectionBackendSetting(DetectionBackend requested) = 0;
+    virtual bool isBackendAvailable(DetectionBackend backend) = 0;
+    virtual void setLiveViewVisible(bool visible) = 0;
+    // Why monitoring was last suspended (the session notices word it).
+    virtual MonitoringSuspensionReason lastSuspensionReason() const = 0;
+};
+
 // Runs the monitoring sessions: start, pause, resume and stop with the
 // session row in the store and the camera to match; analyses the camera's
 // frames at the configured cadence, one at a time; records the usable
@@ -99,7 +130,7 @@ extern const QString sessionAutoResumedFromSleepNotification;  // "Alignetta.Ses
 // A camera that stops delivering for CameraServiceProtocol::frameStallTimeout
 // while a session is active or suspended (unplugged, source removed) stops
 // the session with its normal stop steps.
-class SessionService final : public std::enable_shared_from_this<SessionService> {
+class SessionService final : public SessionServiceProtocol, public std::enable_shared_from_this<SessionService> {
 public:
     static constexpr double warmupSeconds = 3.0;
     static constexpr double graceSeconds = 8.0;
@@ -135,40 +166,40 @@ public:
                                                   std::shared_ptr<CalibrationServiceProtocol> calibrationService,
                                                   std::shared_ptr<AnalyticsTracking> analyticsService,
                                                   Dependencies dependencies = {});
-    ~SessionService();
+    ~SessionService() override;
     SessionService(const SessionService&) = delete;
     SessionService& operator=(const SessionService&) = delete;
 
-    std::optional<Session> currentSession() const;
-    DetectionBackend currentBackend() const { return analysisService_->currentBackend(); }
-    SessionState sessionState() const { return stateSubject_.value(); }
+    std::optional<Session> currentSession() const override;
+    DetectionBackend currentBackend() const override { return analysisService_->currentBackend(); }
+    SessionState sessionState() const override { return stateSubject_.value(); }
     // The current state at once, then every state set (also an equal one).
-    Publisher<SessionState> sessionStatePublisher() const { return stateSubject_; }
+    Publisher<SessionState> sessionStatePublisher() const override { return stateSubject_; }
     // Every sample that reaches the sample handler; main thread.
-    Publisher<PostureSample> latestSamplePublisher() const { return latestSampleSubject_; }
+    Publisher<PostureSample> latestSamplePublisher() const override { return latestSampleSubject_; }
     // One per finished analysis (a placeholder for a failed one), sent from
     // the analysis queue: receivers move it to their own thread.
-    Publisher<LiveAnalysisSnapshot> liveSnapshotPublisher() const { return *liveSnapshotSubject_; }
+    Publisher<LiveAnalysisSnapshot> liveSnapshotPublisher() const override { return *liveSnapshotSubject_; }
     // Debug geometry while debugModeActive; main thread.
-    Publisher<DebugMetricSnapshot> debugMetricsPublisher() const { return debugMetricsSubject_; }
-    bool debugModeActive() const;
-    void setDebugModeActive(bool active);
+    Publisher<DebugMetricSnapshot> debugMetricsPublisher() const override { return debugMetricsSubject_; }
+    bool debugModeActive() const override;
+    void setDebugModeActive(bool active) override;
     // The last frame that passed the frame gate (for the debug window).
     PixelBuffer latestPixelBuffer() const;
-    MonitoringSuspensionReason lastSuspensionReason() const { return lastSuspensionReason_; }
+    MonitoringSuspensionReason lastSuspensionReason() const override { return lastSuspensionReason_; }
 
     // Throws SessionServiceFailure, or the store's error when the new
     // session row cannot be saved. While the camera start asks for access,
     // this blocks until the answer.
-    void startSession();
-    void stopSession();
-    void pauseSession();
-    void resumeSession();
-    void recheckCameraPermission();
+    void startSession() override;
+    void stopSession() override;
+    void pauseSession() override;
+    void resumeSession() override;
+    void recheckCameraPermission() override;
     // Called with the settings' backend on every settings delivery.
-    void applyDetectionBackendSetting(DetectionBackend requested);
-    bool isBackendAvailable(DetectionBackend backend) { return analysisService_->isBackendAvailable(backend); }
-    void setLiveViewVisible(bool visible);
+    void applyDetectionBackendSetting(DetectionBackend requested) override;
+    bool isBackendAvailable(DetectionBackend backend) override { return analysisService_->isBackendAvailable(backend); }
+    void setLiveViewVisible(bool visible) override;
 
     // The reactions, public for the subscriptions made at construction and
     // for tests; all on the main thread.

@@ -26,11 +26,24 @@ public:
     SessionState sessionState() const override { return state.value(); }
     Publisher<SessionState> sessionStatePublisher() const override { return state; }
     Publisher<PostureSample> latestSamplePublisher() const override { return samples; }
+    Publisher<LiveAnalysisSnapshot> liveSnapshotPublisher() const override { return snapshots; }
+    bool debugModeActive() const override { return false; }
+    void setDebugModeActive(bool) override {}
+    Publisher<DebugMetricSnapshot> debugMetricsPublisher() const override { return debugMetrics; }
+    void startSession() override {}
+    void stopSession() override {}
+    void pauseSession() override {}
+    void resumeSession() override {}
+    void recheckCameraPermission() override {}
     void applyDetectionBackendSetting(DetectionBackend backend) override { appliedBackends.push_back(backend); }
     bool isBackendAvailable(DetectionBackend) override { return true; }
+    void setLiveViewVisible(bool) override {}
+    MonitoringSuspensionReason lastSuspensionReason() const override { return MonitoringSuspensionReason::notInFrame; }
 
     CurrentValueSubject<SessionState> state{SessionState::uncalibrated()};
     PassthroughSubject<PostureSample> samples;
+    PassthroughSubject<LiveAnalysisSnapshot> snapshots;
+    PassthroughSubject<DebugMetricSnapshot> debugMetrics;
     std::vector<DetectionBackend> appliedBackends;
 };
 
@@ -74,6 +87,9 @@ public:
     std::vector<DaySummary> lastSevenDaySummaries() const override { return {}; }
     std::vector<DaySummary> lastThirtyDaySummaries() const override { return {}; }
     std::vector<MonthSummary> lastTwelveMonthSummaries() const override { return {}; }
+    std::vector<DaySummary> daySummaries(const QDateTime&, const QDateTime&) const override { return {}; }
+    std::vector<MonthSummary> yearMonthSummaries(const QDateTime&) const override { return {}; }
+    PeriodHistoryStats periodStats(const QDateTime&, const QDateTime&) const override { return {}; }
     mutable std::atomic<int> calls{0};
 };
 

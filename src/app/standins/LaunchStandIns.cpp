@@ -1,8 +1,6 @@
 #include "app/standins/LaunchStandIns.h"
 
-#include "engine/PostureAnalysisService.h"
 #include "platform/MainQueue.h"
-#include "storage/StorageServiceProtocol.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -12,29 +10,8 @@
 #include <QPainterPath>
 #include <QPointer>
 
-#include <exception>
 
 namespace alignetta {
-
-StandInSessionService::StandInSessionService(std::shared_ptr<PostureAnalysisServiceProtocol> analysis,
-                                             std::shared_ptr<StorageServiceProtocol> storage)
-    : analysis_(std::move(analysis)) {
-    bool hasBaseline = false;
-    try {
-        hasBaseline = storage->activeCalibrationBaseline().has_value();
-    } catch (const std::exception&) {
-    }
-    state_.send(hasBaseline ? SessionState::idle() : SessionState::uncalibrated());
-}
-
-DetectionBackend StandInSessionService::currentBackend() const { return analysis_->currentBackend(); }
-
-void StandInSessionService::applyDetectionBackendSetting(DetectionBackend) {
-    // Every setting normalises to `best`.
-    analysis_->setCurrentBackend(DetectionBackend::best);
-}
-
-bool StandInSessionService::isBackendAvailable(DetectionBackend backend) { return analysis_->isBackendAvailable(backend); }
 
 StandInMenuBarController::StandInMenuBarController(AppState& appState) : appState_(appState) {
     QPointer<AppState> state(&appState_);

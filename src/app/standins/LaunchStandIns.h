@@ -6,39 +6,12 @@
 // AppDelegate.
 
 #include "app/state/AppState.h"
-#include "app/state/SessionServiceStandIn.h"
 
 #include <QObject>
 
 #include <memory>
 
 namespace alignetta {
-
-class CalibrationServiceProtocol;
-class PostureAnalysisServiceProtocol;
-class StorageServiceProtocol;
-
-// Stands in for the monitoring session service: no session ever starts; the
-// state follows the stored baseline (uncalibrated or idle), and the backend
-// setting goes to the analysis service.
-class StandInSessionService final : public SessionServiceProtocol {
-public:
-    StandInSessionService(std::shared_ptr<PostureAnalysisServiceProtocol> analysis,
-                          std::shared_ptr<StorageServiceProtocol> storage);
-
-    std::optional<Session> currentSession() const override { return std::nullopt; }
-    DetectionBackend currentBackend() const override;
-    SessionState sessionState() const override { return state_.value(); }
-    Publisher<SessionState> sessionStatePublisher() const override { return state_; }
-    Publisher<PostureSample> latestSamplePublisher() const override { return samples_; }
-    void applyDetectionBackendSetting(DetectionBackend backend) override;
-    bool isBackendAvailable(DetectionBackend backend) override;
-
-private:
-    std::shared_ptr<PostureAnalysisServiceProtocol> analysis_;
-    CurrentValueSubject<SessionState> state_{SessionState::uncalibrated()};
-    PassthroughSubject<PostureSample> samples_;
-};
 
 // Stands in for the menu-bar controller (tray icon, popover, windows): holds
 // the application state and hands each request flag back, so requests cycle

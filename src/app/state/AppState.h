@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/state/LoginItem.h"
-#include "app/state/SessionServiceStandIn.h"
 #include "authflow/AuthModels.h"
 #include "model/Enumerations.h"
 #include "model/PostureSample.h"
 #include "model/UserSettings.h"
+#include "monitoring/SessionService.h"
 #include "platform/BundleInfo.h"
 #include "platform/Cancellable.h"
 #include "storage/HistoryService.h"
@@ -20,14 +20,9 @@
 
 namespace alignetta {
 
-class AlertService;
-class CalibrationServiceProtocol;
-class CameraService;
 class CloudHistorySyncService;
 class DebugWindowController;
 class FeatureRequestCollectionService;
-class SettingsService;
-class StorageServiceProtocol;
 class UpdaterService;
 namespace authflow {
 class AuthStore;
