@@ -6,6 +6,7 @@
 #include "storage/HistoryService.h"
 #include "storage/SettingsService.h"
 #include "storage/StorageService.h"
+#include "support/FakeSessionService.h"
 #include "support/TestMain.h"
 
 #include <QFile>
@@ -15,37 +16,10 @@
 #include <stdexcept>
 
 using namespace alignetta;
+using test::FakeSessionService;
 using test::processEventsUntil;
 
 namespace {
-
-class FakeSessionService final : public SessionServiceProtocol {
-public:
-    std::optional<Session> currentSession() const override { return std::nullopt; }
-    DetectionBackend currentBackend() const override { return DetectionBackend::best; }
-    SessionState sessionState() const override { return state.value(); }
-    Publisher<SessionState> sessionStatePublisher() const override { return state; }
-    Publisher<PostureSample> latestSamplePublisher() const override { return samples; }
-    Publisher<LiveAnalysisSnapshot> liveSnapshotPublisher() const override { return snapshots; }
-    bool debugModeActive() const override { return false; }
-    void setDebugModeActive(bool) override {}
-    Publisher<DebugMetricSnapshot> debugMetricsPublisher() const override { return debugMetrics; }
-    void startSession() override {}
-    void stopSession() override {}
-    void pauseSession() override {}
-    void resumeSession() override {}
-    void recheckCameraPermission() override {}
-    void applyDetectionBackendSetting(DetectionBackend backend) override { appliedBackends.push_back(backend); }
-    bool isBackendAvailable(DetectionBackend) override { return true; }
-    void setLiveViewVisible(bool) override {}
-    MonitoringSuspensionReason lastSuspensionReason() const override { return MonitoringSuspensionReason::notInFrame; }
-
-    CurrentValueSubject<SessionState> state{SessionState::uncalibrated()};
-    PassthroughSubject<PostureSample> samples;
-    PassthroughSubject<LiveAnalysisSnapshot> snapshots;
-    PassthroughSubject<DebugMetricSnapshot> debugMetrics;
-    std::vector<DetectionBackend> appliedBackends;
-};
 
 class RecordingShell final : public ApplicationShellHooks {
 public:

@@ -5,6 +5,7 @@
 
 #include "app/state/AppState.h"
 #include "storage/SettingsService.h"
+#include "support/FakeSessionService.h"
 #include "views/detail/DetailRailView.h"
 #include "views/detail/UnifiedDetailShellView.h"
 #include "views/detail/DetailWindowHeading.h"
@@ -23,20 +24,6 @@ using namespace alignetta;
 using test::GeneratedHistory;
 
 namespace {
-
-class StillSessionService final : public SessionServiceProtocol {
-public:
-    std::optional<Session> currentSession() const override { return std::nullopt; }
-    DetectionBackend currentBackend() const override { return DetectionBackend::best; }
-    SessionState sessionState() const override { return state.value(); }
-    Publisher<SessionState> sessionStatePublisher() const override { return state; }
-    Publisher<PostureSample> latestSamplePublisher() const override { return samples; }
-    void applyDetectionBackendSetting(DetectionBackend) override {}
-    bool isBackendAvailable(DetectionBackend) override { return true; }
-
-    CurrentValueSubject<SessionState> state{SessionState::idle()};
-    PassthroughSubject<PostureSample> samples;
-};
 
 // The generated history, counting the period pages' summary queries.
 class CountingHistory final : public HistoryServiceProtocol {
@@ -76,7 +63,7 @@ protected:
     void SetUp() override {
         history = std::make_shared<CountingHistory>(generated->history);
         settings = std::make_shared<SettingsService>(generated->store);
-        appState = std::make_unique<AppState>(std::make_shared<StillSessionService>(), settings, nullptr, history,
+        appState = std::make_unique<AppState>(std::make_shared<test::FakeSessionService>(SessionState::idle()), settings, nullptr, history,
                                               nullptr, nullptr, nullptr, generated->store, nullptr, nullptr, nullptr,
                                               std::nullopt, std::nullopt);
     }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "monitoring/SessionService.h"
+
+#include <vector>
+
+namespace alignetta::test {
+
+// A session service for the application state and view tests: the test sends
+// states, samples and snapshots through the public subjects, and reads which
+// operations were called. Header-only; include it from tests that link the
+// monitoring library.
+class FakeSessionService final : public SessionServiceProtocol {
+public:
+    explicit FakeSessionService(SessionState initial = SessionState::uncalibrated()) : state(std::move(initial)) {}
+
+    std::optional<Session> currentSession() const override { return state.value().session; }
+    DetectionBackend currentBackend() const override { return DetectionBackend::best; }
+    SessionState sessionState() const override { return state.value(); }
+    Publisher<SessionState> sessionStatePublisher() const override { return state; }
+    Publisher<PostureSample> latestSamplePublisher() const override { return samples; }
+    Publisher<LiveAnalysisSnapshot> liveSnapshotPublisher() const override { return snapshots; }
+    bool debugModeActive() const override { return debugMode; }
+    void setDebugModeActive(bool active) override { debugMode = active; }
+    Publisher<DebugMetricSnapshot> debugMetricsPublisher() const override { return debugMetrics; }
+    void startSession() override { ++starts; }
+    void stopSession() override { ++stops; }
+    void pauseSession() override { ++pauses; }
+    void resumeSession() override { ++resumes; }
+    void recheckCameraPermission() override {}
+    void applyDetectionBackendSetting(DetectionBackend backend) override { appliedBackends.push_back(backend); }
+    bool isBackendAvailable(DetectionBackend) override { return true; }
+    void setLiveViewVisible(bool visible) override { liveViewVisible = visible; }
+    MonitoringSuspensionReason lastSuspensionReason() const override { return suspensionReason; }
+
+    CurrentValueSubject<SessionState> state;
+    PassthroughSubject<PostureSample> samples;
+    PassthroughSubject<LiveAnalysisSnapshot> snapshots;
+    PassthroughSubject<DebugMetricSnapshot> debugMetrics;
+    std::vector<DetectionBackend> appliedBackends;
+    MonitoringSuspensionReason suspensionReason = MonitoringSuspensionReason::notInFrame;
+    bool debugMode = false;
+    bool liveViewVisible = false;
+    int starts = 0;
+    int stops = 0;
+    int pauses = 0;
+    int resumes = 0;
+};
+
+}  // namespace alignetta::test
