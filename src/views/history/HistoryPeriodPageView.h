@@ -60,32 +60,16 @@ private:
 };
 
 // The four pages by name.
-class DayHistoryChartView : public HistoryPeriodPageView {
-    Q_OBJECT
+template <HistoryPeriodKind Kind>
+class HistoryPeriodPage final : public HistoryPeriodPageView {
 public:
-    DayHistoryChartView(const HistoryPageEnvironment& environment, QUuid resetRequestID, QWidget* parent = nullptr)
-        : HistoryPeriodPageView(HistoryPeriodKind::day, environment, resetRequestID, parent) {}
+    HistoryPeriodPage(const HistoryPageEnvironment& environment, QUuid resetRequestID, QWidget* parent = nullptr)
+        : HistoryPeriodPageView(Kind, environment, resetRequestID, parent) {}
 };
 
-class WeekHistoryChartView : public HistoryPeriodPageView {
-    Q_OBJECT
-public:
-    WeekHistoryChartView(const HistoryPageEnvironment& environment, QUuid resetRequestID, QWidget* parent = nullptr)
-        : HistoryPeriodPageView(HistoryPeriodKind::week, environment, resetRequestID, parent) {}
-};
-
-class MonthHistoryChartView : public HistoryPeriodPageView {
-    Q_OBJECT
-public:
-    MonthHistoryChartView(const HistoryPageEnvironment& environment, QUuid resetRequestID, QWidget* parent = nullptr)
-        : HistoryPeriodPageView(HistoryPeriodKind::month, environment, resetRequestID, parent) {}
-};
-
-class YearHistoryChartView : public HistoryPeriodPageView {
-    Q_OBJECT
-public:
-    YearHistoryChartView(const HistoryPageEnvironment& environment, QUuid resetRequestID, QWidget* parent = nullptr)
-        : HistoryPeriodPageView(HistoryPeriodKind::year, environment, resetRequestID, parent) {}
-};
+using DayHistoryChartView = HistoryPeriodPage<HistoryPeriodKind::day>;
+using WeekHistoryChartView = HistoryPeriodPage<HistoryPeriodKind::week>;
+using MonthHistoryChartView = HistoryPeriodPage<HistoryPeriodKind::month>;
+using YearHistoryChartView = HistoryPeriodPage<HistoryPeriodKind::year>;
 
 }  // namespace alignetta

@@ -17,17 +17,9 @@ constexpr qreal kChevronSpacing = 8;
 // The headline font's size: the chevrons are drawn at it.
 constexpr qreal kChevronSize = 13;
 
-QFont titleFont() {
-    QFont font = kit::font(kit::TextStyle::subheadline);
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
+QFont titleFont() { return kit::font(kit::TextStyle::subheadline, QFont::DemiBold); }
 
-QFont subtitleFont() {
-    QFont font = kit::font(kit::TextStyle::title3);
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
+QFont subtitleFont() { return kit::font(kit::TextStyle::title3, QFont::DemiBold); }
 
 }  // namespace
 

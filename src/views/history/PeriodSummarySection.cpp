@@ -20,17 +20,9 @@ constexpr qreal kTrackRadius = 6;
 constexpr qreal kDistributionSpacing = 6;
 constexpr qreal kLegendFontSize = 9;
 
-QFont headingFont() {
-    QFont font = kit::font(kit::TextStyle::subheadline);
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
+QFont headingFont() { return kit::font(kit::TextStyle::subheadline, QFont::DemiBold); }
 
-QFont valueFont() {
-    QFont font = kit::font(kit::TextStyle::body);
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
+QFont valueFont() { return kit::font(kit::TextStyle::body, QFont::DemiBold); }
 
 qreal lineHeight(const QFont& font) { return QFontMetricsF(font).height(); }
 

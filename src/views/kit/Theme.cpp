@@ -53,6 +53,8 @@ QFont font(TextStyle style) {
     return font(spec.pixelSize, spec.weight);
 }
 
+QFont font(TextStyle style, QFont::Weight weight) { return font(textStyleSpec(style).pixelSize, weight); }
+
 QFont font(qreal pixelSize, QFont::Weight weight, FontDesign /*design*/) {
     // No installed family has a rounded cut; every design uses the kit family.
     QFont result(fontFamily());

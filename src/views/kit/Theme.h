@@ -33,6 +33,8 @@ TextStyleSpec textStyleSpec(TextStyle style);
 QString fontFamily();
 
 QFont font(TextStyle style);
+// The text style at another weight ("subheadline, semibold").
+QFont font(TextStyle style, QFont::Weight weight);
 QFont font(qreal pixelSize, QFont::Weight weight, FontDesign design = FontDesign::standard);
 
 // The fixed colours of the dark look.

@@ -1,7 +1,7 @@
 // The detail window's shell over a real application state: the rail's
 // geometry and texts, the page that follows AppState's destination, Quit,
 // and pictures of the window. Set ALIGNETTA_RENDER_DIR to keep them.
-#include "../history/GeneratedHistory.h"
+#include "../history/GeneratedHistoryTest.h"
 
 #include "app/state/AppState.h"
 #include "storage/SettingsService.h"
@@ -52,14 +52,8 @@ private:
     std::shared_ptr<HistoryService> real_;
 };
 
-class DetailShellTest : public ::testing::Test {
+class DetailShellTest : public test::GeneratedHistoryTest {
 protected:
-    static void SetUpTestSuite() { generated = new GeneratedHistory; }
-    static void TearDownTestSuite() {
-        delete generated;
-        generated = nullptr;
-    }
-
     void SetUp() override {
         history = std::make_shared<CountingHistory>(generated->history);
         settings = std::make_shared<SettingsService>(generated->store);
@@ -83,14 +77,11 @@ protected:
         if (!dir.isEmpty()) widget.grab().toImage().save(QDir(dir).filePath(name + QStringLiteral(".png")));
     }
 
-    static GeneratedHistory* generated;
     std::shared_ptr<CountingHistory> history;
     std::shared_ptr<SettingsService> settings;
     std::unique_ptr<AppState> appState;
     int quitRequests = 0;
 };
-
-GeneratedHistory* DetailShellTest::generated = nullptr;
 
 }  // namespace
 

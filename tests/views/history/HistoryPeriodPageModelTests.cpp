@@ -1,6 +1,6 @@
 // The period pages over a real store with a year of generated history. The
 // tests whose names contain NewYork run again under TZ=America/New_York.
-#include "GeneratedHistory.h"
+#include "GeneratedHistoryTest.h"
 
 #include "storage/StorageError.h"
 #include "views/history/HistoryPeriodPageModel.h"
@@ -58,18 +58,10 @@ CalendarContext englishCalendar(Qt::DayOfWeek firstDay = Qt::Sunday) {
     return {stored::currentTimeZone(), QLocale(QLocale::English, QLocale::UnitedStates), firstDay};
 }
 
-class HistoryPeriodPageTest : public ::testing::Test {
+class HistoryPeriodPageTest : public test::GeneratedHistoryTest {
 protected:
-    static void SetUpTestSuite() { generated = new GeneratedHistory; }
-    static void TearDownTestSuite() {
-        delete generated;
-        generated = nullptr;
-    }
-
     void SetUp() override {
         ASSERT_TRUE(generated->store->isDatabaseAvailable());
-        generated->clock->advance(std::chrono::milliseconds(GeneratedHistory::now().toMSecsSinceEpoch() -
-                                                            generated->clock->now().toMSecsSinceEpoch()));
         history = std::make_shared<FailingHistory>(generated->history);
     }
 
@@ -77,11 +69,8 @@ protected:
         return HistoryPeriodPageModel(kind, *history, generated->clock, [firstDay] { return englishCalendar(firstDay); });
     }
 
-    static GeneratedHistory* generated;
     std::shared_ptr<FailingHistory> history;
 };
-
-GeneratedHistory* HistoryPeriodPageTest::generated = nullptr;
 
 int filledSlots(const HistoryChartContent& chart) {
     return int(std::count_if(chart.bars.begin(), chart.bars.end(), [](const auto& bar) { return bool(bar.value); }));
@@ -255,10 +244,12 @@ TEST_F(HistoryPeriodPageTest, QueryFailureLeavesTheOtherPartNewYork) {
 }
 
 TEST_F(HistoryPeriodPageTest, ResetReturnsToTheCurrentPeriodAfterMidnightNewYork) {
-    HistoryPeriodPageModel day = page(HistoryPeriodKind::day);
+    // A clock of its own: the page stays open past midnight.
+    const auto clock = std::make_shared<ManualScheduler>(GeneratedHistory::now());
+    HistoryPeriodPageModel day(HistoryPeriodKind::day, *history, clock, [] { return englishCalendar(); });
     day.showPreviousPeriod();
     day.showPreviousPeriod();
-    generated->clock->advance(std::chrono::hours(24));  // the page stays open past midnight
+    clock->advance(std::chrono::hours(24));
     EXPECT_TRUE(day.canGoForward());
     day.resetToCurrentPeriod();
     EXPECT_EQ(day.periodStart(), QDate(2026, 12, 16));

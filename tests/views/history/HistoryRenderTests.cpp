@@ -1,7 +1,7 @@
 // Offscreen renders of the period pages over the generated history: bars
 // stand where the layout puts them, in their severity colours. Set
 // ALIGNETTA_RENDER_DIR to keep the pictures.
-#include "GeneratedHistory.h"
+#include "GeneratedHistoryTest.h"
 
 #include "views/history/HistoryBarChartLayout.h"
 #include "views/history/HistoryView.h"
@@ -37,14 +37,8 @@ bool near(QColor a, QColor b, int tolerance = 6) {
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-class HistoryRenderTest : public ::testing::Test {
+class HistoryRenderTest : public test::GeneratedHistoryTest {
 protected:
-    static void SetUpTestSuite() { generated = new GeneratedHistory; }
-    static void TearDownTestSuite() {
-        delete generated;
-        generated = nullptr;
-    }
-
     HistoryPageEnvironment environment() const {
         return {generated->history.get(), generated->clock, [] {
                     CalendarContext context = CalendarContext::current();
@@ -82,10 +76,7 @@ protected:
         return image.pixelColor(p);
     }
 
-    static GeneratedHistory* generated;
 };
-
-GeneratedHistory* HistoryRenderTest::generated = nullptr;
 
 }  // namespace
 
