@@ -91,8 +91,43 @@ void interleavedEngines(benchmark::State& state) {
     state.counters["cpu_ratio"] = xnnCpu / ocvCpu;
 }
 
+// Load plus the first detect, as at the start of monitoring or calibration:
+// counters give the medians per engine and their ratio. range(0) as above;
+// one thread.
+void loadAndFirstFrame(benchmark::State& state) {
+    const bool thunder = state.range(0) == 0;
+    const char* resource = thunder ? MoveNetThunderDetector::resourceName : MoveNetLightningDetector::resourceName;
+    const int side = thunder ? MoveNetThunderDetector::inputDimension : MoveNetLightningDetector::inputDimension;
+    const std::string path = (paths::modelsDirectory() + "/" + resource + ".onnx").toStdString();
+    const int threadsBefore = InferenceModel::threadCount();
+    InferenceModel::setThreadCount(1);
+    state.SetLabel(thunder ? "thunder" : "lightning");
+    const PixelBuffer frame = bench::astronautFrame();
+    std::vector<double> wall[2];
+    bool available = true;
+    for (auto _ : state) {
+        for (InferenceEngine engine : {InferenceEngine::openCV, InferenceEngine::xnnpack}) {
+            const auto start = std::chrono::steady_clock::now();
+            MoveNetDetectorCore detector(resource, side, path, engine);
+            available = available && detector.isAvailable();
+            if (available) benchmark::DoNotOptimize(detector.detect(frame));
+            wall[engine == InferenceEngine::xnnpack].push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    InferenceModel::setThreadCount(threadsBefore);
+    if (!available) {
+        state.SkipWithError("model not prepared (scripts/prepare-models.sh) or XNNPACK missing");
+        return;
+    }
+    state.counters["ocv_ms"] = median(wall[0]);
+    state.counters["xnn_ms"] = median(wall[1]);
+    state.counters["ratio"] = median(wall[1]) / median(wall[0]);
+}
+
 }  // namespace
 
+BENCHMARK(loadAndFirstFrame)->Arg(0)->Arg(1)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(interleavedEngines)
     ->ArgsProduct({{0, 1}, {1, 2, 4, 0}})
     ->Iterations(40)

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string_view>
 #include <sys/stat.h>
@@ -247,9 +246,12 @@ std::unique_ptr<InferenceModel> InferenceModel::load(const std::string& path, In
     }
     if (!S_ISREG(status.st_mode)) throw InferenceModelError(InferenceModelError::Code::unreadable, path);
 
+    // One read of the whole file (the pose models are tens of megabytes).
     std::ifstream file(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file.good() && !file.eof()) throw InferenceModelError(InferenceModelError::Code::unreadable, path);
+    std::vector<char> bytes(static_cast<std::size_t>(status.st_size));
+    if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) || file.peek() != EOF) {
+        throw InferenceModelError(InferenceModelError::Code::unreadable, path);
+    }
 
     ModelDescription description;
     if (bytes.empty() || !parseModel(std::string_view(bytes.data(), bytes.size()), description)) {

@@ -150,6 +150,15 @@ private:
         return plan_.values.size() - 1;
     }
 
+    // A buffer of `size` floats with room for the padding keep() adds, so
+    // that large filters are not copied once more.
+    static std::vector<float> paddedBuffer(std::size_t size) {
+        std::vector<float> data;
+        data.reserve(size + XNN_EXTRA_BYTES / sizeof(float));
+        data.resize(size);
+        return data;
+    }
+
     // Static data padded with XNN_EXTRA_BYTES, as XNNPACK may read past the end.
     const float* keep(std::vector<float> data) {
         data.resize(data.size() + XNN_EXTRA_BYTES / sizeof(float), 0.0f);
@@ -330,7 +339,7 @@ private:
         // or [1, kh, kw, O] for a depthwise convolution.
         const bool depthwise = groups == channels && groups > 1;
         const float* w = weights.floats.data();
-        std::vector<float> filter(weights.floats.size());
+        std::vector<float> filter = paddedBuffer(weights.floats.size());
         std::vector<std::size_t> filterDims;
         if (depthwise) {
             for (std::int64_t o = 0; o < outChannels; ++o)
