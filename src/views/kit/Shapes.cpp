@@ -85,10 +85,55 @@ QImage blurredShape(const QPainterPath& path, const QColor& color, qreal radius,
 
 }  // namespace
 
+namespace {
+
+// One continuous corner: a cubic from `start` (on one edge, `reach` from the
+// corner) to `end` (on the other edge), bending toward `corner`. A circular
+// arc meets the straight edge with a jump in curvature; starting the bend
+// 1.28 radii out with control points 0.373 radii from the corner lets the
+// curvature grow from zero instead, while the middle of the corner stays
+// where a circle's would be. Where the sides are too short for that reach the
+// corner eases back to the circular shape (a capsule stays a capsule).
+struct CornerShape {
+    qreal reach;    // in radii, from the corner along each edge
+    qreal control;  // in radii, control points from the corner
+};
+
+CornerShape cornerShape(const QRectF& rect, qreal r) {
+    constexpr CornerShape continuous{1.28, 0.373};
+    constexpr CornerShape circular{1.0, 1.0 - 0.5523};
+    if (r <= 0) return circular;
+    const qreal room = std::min(rect.width(), rect.height()) / 2 / r;  // >= 1 once r is clamped
+    const qreal t = std::clamp((room - circular.reach) / (continuous.reach - circular.reach), 0.0, 1.0);
+    return {circular.reach + (continuous.reach - circular.reach) * t,
+            circular.control + (continuous.control - circular.control) * t};
+}
+
+// Adds the corner at `corner`, entering along `in` (unit vector pointing into
+// the corner) and leaving along `out` (unit vector pointing away from it).
+void addCorner(QPainterPath& path, QPointF corner, QPointF in, QPointF out, qreal r, CornerShape shape) {
+    const QPointF start = corner - in * (shape.reach * r);
+    const QPointF end = corner + out * (shape.reach * r);
+    if (path.elementCount() == 0) path.moveTo(start);
+    else path.lineTo(start);
+    path.cubicTo(corner - in * (shape.control * r), corner + out * (shape.control * r), end);
+}
+
+}  // namespace
+
 QPainterPath roundedRectPath(const QRectF& rect, qreal radius) {
     QPainterPath path;
     const qreal r = clampedRadius(rect, radius);
-    path.addRoundedRect(rect, r, r);
+    if (r <= 0) {
+        path.addRect(rect);
+        return path;
+    }
+    const CornerShape shape = cornerShape(rect, r);
+    addCorner(path, rect.topLeft(), {0, -1}, {1, 0}, r, shape);
+    addCorner(path, rect.topRight(), {1, 0}, {0, 1}, r, shape);
+    addCorner(path, rect.bottomRight(), {0, 1}, {-1, 0}, r, shape);
+    addCorner(path, rect.bottomLeft(), {-1, 0}, {0, -1}, r, shape);
+    path.closeSubpath();
     return path;
 }
 
@@ -99,10 +144,14 @@ QPainterPath bottomRoundedRectPath(const QRectF& rect, qreal radius) {
     QPainterPath path;
     path.moveTo(rect.topLeft());
     path.lineTo(rect.topRight());
-    path.lineTo(rect.right(), rect.bottom() - r);
-    path.arcTo(QRectF(rect.right() - 2 * r, rect.bottom() - 2 * r, 2 * r, 2 * r), 0, -90);
-    path.lineTo(rect.left() + r, rect.bottom());
-    path.arcTo(QRectF(rect.left(), rect.bottom() - 2 * r, 2 * r, 2 * r), 270, -90);
+    if (r > 0) {
+        const CornerShape shape = cornerShape(rect, r);
+        addCorner(path, rect.bottomRight(), {0, 1}, {-1, 0}, r, shape);
+        addCorner(path, rect.bottomLeft(), {-1, 0}, {0, -1}, r, shape);
+    } else {
+        path.lineTo(rect.bottomRight());
+        path.lineTo(rect.bottomLeft());
+    }
     path.closeSubpath();
     return path;
 }

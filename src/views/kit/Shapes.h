@@ -12,8 +12,10 @@ class QPainter;
 
 namespace alignetta::kit {
 
-// Shape outlines and painters shared by the views. Corner radii are clamped to
-// half the shorter side, so a radius larger than the shape gives a capsule.
+// Shape outlines and painters shared by the views. Corners are continuous
+// (the straight edge bends into the corner without a jump in curvature).
+// Corner radii are clamped to half the shorter side, so a radius larger than
+// the shape gives a capsule.
 // Strokes are centred on the outline, as the card rims are specified.
 
 QPainterPath roundedRectPath(const QRectF& rect, qreal radius);

@@ -1,4 +1,5 @@
 // Renders the reminder views offscreen and checks their pixels.
+#include "views/reminders/CountdownBadgeView.h"
 #include "views/reminders/DismissButton.h"
 #include "views/reminders/GlowCardContainer.h"
 #include "views/reminders/MiniRecalibrationViews.h"
@@ -281,6 +282,35 @@ TEST(DismissButtonTests, OnlyTheDiscTakesClicks) {
     EXPECT_EQ(clicks, 1);
     click(QPoint(1, 1));
     EXPECT_EQ(clicks, 1) << "a corner of the square is outside the disc";
+}
+
+}  // namespace
+}  // namespace alignetta
+
+namespace alignetta {
+namespace {
+
+TEST(CountdownBadgeRenderTests, RingShrinksFromTheTopAndRestartsWhenShownAgain) {
+    auto clock = std::make_shared<ManualScheduler>(t0);
+    CountdownBadgeView badge(ReminderColorPalette::sky, "", "", 30, true, clock);
+    badge.show();
+    // Sample the arc on the left and right halves of the ring.
+    const auto arcAt = [&](QPoint point) {
+        const QRgb p = grabImage(badge).pixel(point);
+        return qAlpha(p) > 200 && qBlue(p) > 200;
+    };
+    const QPoint right(41, 22);
+    const QPoint left(3, 22);
+    EXPECT_TRUE(arcAt(right));
+    EXPECT_TRUE(arcAt(left));
+    EXPECT_EQ(badge.countdown().secondsText(clock->now()), "30");
+    clock->advance(std::chrono::milliseconds(20000));  // a third left: the arc covers the first third
+    EXPECT_TRUE(arcAt(right));
+    EXPECT_FALSE(arcAt(left));
+    EXPECT_EQ(badge.countdown().secondsText(clock->now()), "10");
+    badge.hide();
+    badge.show();
+    EXPECT_TRUE(arcAt(left)) << "appearing anew restarts the countdown";
 }
 
 }  // namespace
