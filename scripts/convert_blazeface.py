@@ -20,16 +20,14 @@ original: the reshapes read the maps in NHWC order.
 
 Needs Debian's python3-onnx and python3-numpy; run it with /usr/bin/python3.
 """
-import json
 import os
 import sys
 
 import numpy as np
-import onnx
 from onnx import TensorProto, helper
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from convert_movenet import ConversionError, Converter, attr_list, attr_string, load_weights  # noqa: E402
+from convert_movenet import ConversionError, Converter, attr_list, attr_string, data_input, run  # noqa: E402
 
 PREFIX = "StatefulPartitionedCall/functional_1/"
 HEADS = [
@@ -47,7 +45,7 @@ class BlazeFaceConverter(Converter):
             return self.tensor_of[name]
         node = self.nodes.get(name)
         op = node["op"] if node else None
-        inputs = [i[:-2] if i.endswith(":0") else i for i in (node or {}).get("input", []) if not i.startswith("^")]
+        inputs = [i for i in (data_input(ref) for ref in (node or {}).get("input", [])) if i is not None]
         if op == "Relu":
             x = self.convert(inputs[0])
             result = self.emit("Relu", [x], name, self.shape_of[x])
@@ -103,18 +101,7 @@ class BlazeFaceConverter(Converter):
         return self.emit("Reshape", [nhwc, shape], node["name"], target)
 
     def build(self):
-        outputs = []
-        for tf_name, out_name in HEADS:
-            tensor = self.convert(PREFIX + tf_name)
-            last = self.onnx_nodes[[n.output[0] for n in self.onnx_nodes].index(tensor)]
-            last.output[0] = out_name
-            for other in self.onnx_nodes:
-                for i, name in enumerate(other.input):
-                    if name == tensor:
-                        other.input[i] = out_name
-            self.tensor_of[PREFIX + tf_name] = out_name
-            self.shape_of[out_name] = self.shape_of[tensor]
-            outputs.append(helper.make_tensor_value_info(out_name, TensorProto.FLOAT, self.shape_of[out_name]))
+        outputs = self.name_outputs([(PREFIX + tf_name, out_name) for tf_name, out_name in HEADS])
         if self.input_side != INPUT_SIDE:
             raise ConversionError("expected the %d-pixel model, got %d" % (INPUT_SIDE, self.input_side))
         expected = {"scores_16": [1, 512, 1], "regressors_16": [1, 512, 16], "scores_8": [1, 384, 1],
@@ -136,23 +123,7 @@ class BlazeFaceConverter(Converter):
 
 
 def main(argv):
-    if len(argv) != 4:
-        sys.stderr.write(__doc__)
-        return 2
-    json_path, bin_path, out_path = argv[1:]
-    try:
-        with open(json_path, "r", encoding="utf-8") as f:
-            model_json = json.load(f)
-        converter = BlazeFaceConverter(model_json, load_weights(model_json, bin_path))
-        model = converter.build()
-    except (ConversionError, KeyError, ValueError, OSError) as error:
-        sys.stderr.write("convert_blazeface: %s: %s\n" % (json_path, error))
-        return 1
-    temp_path = out_path + ".partial"
-    onnx.save(model, temp_path)
-    os.replace(temp_path, out_path)
-    print("convert_blazeface: wrote %s (input %d, %d nodes)" % (out_path, converter.input_side, len(model.graph.node)))
-    return 0
+    return run(argv, BlazeFaceConverter, "convert_blazeface", __doc__)
 
 
 if __name__ == "__main__":

@@ -258,10 +258,12 @@ class Converter:
         return self.emit("Resize", [x, roi, scales, sizes], node["name"], [n, c, size[0], size[1]],
                          mode="linear", coordinate_transformation_mode="half_pixel")
 
-    def build(self):
+    def name_outputs(self, heads):
+        """Converts each head (TF node name, public name) and gives its tensor
+        the public name; returns the graph's output declarations."""
         outputs = []
-        for tf_name, out_name in HEADS:
-            tensor = self.convert(PREFIX + tf_name)
+        for tf_name, out_name in heads:
+            tensor = self.convert(tf_name)
             # Give the head its public name with a final Identity-free rename.
             last = self.onnx_nodes[[n.output[0] for n in self.onnx_nodes].index(tensor)]
             last.output[0] = out_name
@@ -269,9 +271,13 @@ class Converter:
                 for i, name in enumerate(other.input):
                     if name == tensor:
                         other.input[i] = out_name
-            self.tensor_of[PREFIX + tf_name] = out_name
+            self.tensor_of[tf_name] = out_name
             self.shape_of[out_name] = self.shape_of[tensor]
             outputs.append(helper.make_tensor_value_info(out_name, TensorProto.FLOAT, self.shape_of[out_name]))
+        return outputs
+
+    def build(self):
+        outputs = self.name_outputs([(PREFIX + tf_name, out_name) for tf_name, out_name in HEADS])
         side = self.input_side
         graph = helper.make_graph(
             self.onnx_nodes,
@@ -289,26 +295,31 @@ class Converter:
         return model
 
 
-def main(argv):
+def run(argv, converter_class, tool, usage):
+    """The command line of a converter: MODEL.json WEIGHTS.bin OUTPUT.onnx."""
     if len(argv) != 4:
-        sys.stderr.write(__doc__)
+        sys.stderr.write(usage)
         return 2
     json_path, bin_path, out_path = argv[1:]
     try:
         with open(json_path, "r", encoding="utf-8") as f:
             model_json = json.load(f)
-        converter = Converter(model_json, load_weights(model_json, bin_path))
+        converter = converter_class(model_json, load_weights(model_json, bin_path))
         model = converter.build()
     except (ConversionError, KeyError, ValueError, OSError) as error:
-        sys.stderr.write("convert_movenet: %s: %s\n" % (json_path, error))
+        sys.stderr.write("%s: %s: %s\n" % (tool, json_path, error))
         return 1
     # Written to a temporary name first so an interrupted run leaves no
     # half-written model behind.
     temp_path = out_path + ".partial"
     onnx.save(model, temp_path)
     os.replace(temp_path, out_path)
-    print("convert_movenet: wrote %s (input %d, %d nodes)" % (out_path, converter.input_side, len(model.graph.node)))
+    print("%s: wrote %s (input %d, %d nodes)" % (tool, out_path, converter.input_side, len(model.graph.node)))
     return 0
+
+
+def main(argv):
+    return run(argv, Converter, "convert_movenet", __doc__)
 
 
 if __name__ == "__main__":

@@ -60,8 +60,8 @@ BlazeFaceDetector::BlazeFaceDetector()
 
 BlazeFaceDetector::BlazeFaceDetector(std::string modelPath) : modelPath_(std::move(modelPath)) {
     try {
-        // OpenCV runs every op of this graph; the engine choice stays ours.
-        model_ = InferenceModel::load(modelPath_, InferenceEngine::openCV);
+        // XNNPACK when it takes the graph (pads, pooling, reshapes), else OpenCV DNN.
+        model_ = InferenceModel::load(modelPath_, InferenceEngine::automatic);
     } catch (const InferenceModelError& error) {
         if (error.code() == InferenceModelError::Code::fileNotFound) {
             printDiagnosticLine("[BlazeFaceDetector] ERROR: " + modelPath_ + " not found");
