@@ -24,7 +24,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QProcessEnvironment>
 #include <QVariantMap>
 
 namespace alignetta {
@@ -186,25 +185,44 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (authStore_) startAuthStore();
 }
 
+AppDelegate::LaunchRequest AppDelegate::launchRequest(SessionState::Kind sessionState,
+                                                     const std::optional<QString>& openSettingsOnLaunch) {
+    if (sessionState == SessionState::Kind::uncalibrated) return LaunchRequest::menuPopover;
+    if (openSettingsOnLaunch == QLatin1String("1")) return LaunchRequest::settings;
+    return LaunchRequest::none;
+}
+
+bool AppDelegate::isCalibrationSmokeRequested(const std::optional<QString>& automation, const QStringList& arguments) {
+    return automation == QLatin1String("calibration_smoke") || arguments.contains(QStringLiteral("--calibration-smoke"));
+}
+
+namespace {
+std::optional<QString> environmentValue(const char* name) {
+    if (!qEnvironmentVariableIsSet(name)) return std::nullopt;
+    return qEnvironmentVariable(name);
+}
+}  // namespace
+
 void AppDelegate::scheduleLaunchRequest() {
-    if (appState_->sessionState().kind == SessionState::Kind::uncalibrated) {
-        MainQueue::asyncAfter(kMenuPopoverDelay, [state = QPointer<AppState>(appState_.get())] {
+    const QPointer<AppState> state(appState_.get());
+    switch (launchRequest(appState_->sessionState().kind, environmentValue("ALIGNETTA_OPEN_SETTINGS_ON_LAUNCH"))) {
+    case LaunchRequest::menuPopover:
+        MainQueue::asyncAfter(kMenuPopoverDelay, [state] {
             if (state) state->setShowingMenuPopover(true);
         });
-    } else if (QProcessEnvironment::systemEnvironment().value(QStringLiteral("ALIGNETTA_OPEN_SETTINGS_ON_LAUNCH")) ==
-               QLatin1String("1")) {
-        MainQueue::async([state = QPointer<AppState>(appState_.get())] {
+        break;
+    case LaunchRequest::settings:
+        MainQueue::async([state] {
             if (state) state->setShowingSettings(true);
         });
+        break;
+    case LaunchRequest::none:
+        break;
     }
 }
 
 void AppDelegate::startCalibrationSmokeIfRequested() {
-    const bool requested =
-        QProcessEnvironment::systemEnvironment().value(QStringLiteral("ALIGNETTA_AUTOMATION")) ==
-            QLatin1String("calibration_smoke") ||
-        QCoreApplication::arguments().contains(QStringLiteral("--calibration-smoke"));
-    if (!requested) return;
+    if (!isCalibrationSmokeRequested(environmentValue("ALIGNETTA_AUTOMATION"), QCoreApplication::arguments())) return;
     qCInfo(lcLaunch) << "Calibration smoke launch trigger detected";
     // The calibration smoke run starts here once it is built.
 }

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -52,6 +53,15 @@ public:
     // The analytics sender: PostHog when configured, else a no-op sender
     // (with an info line in the log).
     static std::shared_ptr<AnalyticsTracking> makeAnalyticsService(const BundleInfo& bundle = BundleInfo::main());
+
+    // What the launch asks for once start-up is done: the menu-bar popover
+    // (0.35 s later) while no calibration exists, else the settings page when
+    // ALIGNETTA_OPEN_SETTINGS_ON_LAUNCH is exactly "1"; never both.
+    enum class LaunchRequest { none, menuPopover, settings };
+    static LaunchRequest launchRequest(SessionState::Kind sessionState, const std::optional<QString>& openSettingsOnLaunch);
+    // ALIGNETTA_AUTOMATION exactly "calibration_smoke", or "--calibration-smoke"
+    // anywhere among the arguments.
+    static bool isCalibrationSmokeRequested(const std::optional<QString>& automation, const QStringList& arguments);
 
     // Shown by the account views while sign-in is not configured.
     static constexpr const char* authConfigurationMissingMessage =

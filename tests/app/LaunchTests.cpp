@@ -57,7 +57,7 @@ public:
     QString tmp() const { return root_.filePath("tmp"); }
     QString home() const { return root_.filePath("home"); }
 
-    void start() {
+    void start(const QHash<QString, QString>& extraEnvironment = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"ALIGNETTA_SUPABASE_URL", "SUPABASE_URL", "ALIGNETTA_SUPABASE_ANON_KEY",
                                  "SUPABASE_ANON_KEY", "ALIGNETTA_POSTHOG_PROJECT_TOKEN", "POSTHOG_PROJECT_TOKEN",
@@ -71,6 +71,7 @@ public:
         environment.insert("TMPDIR", tmp());
         environment.insert("XDG_RUNTIME_DIR", root_.filePath("runtime"));
         environment.insert("ALIGNETTA_CAMERA_SOURCE", QString(ALIGNETTA_IMAGEIO_IMAGES) + "/astronaut.png");
+        for (auto it = extraEnvironment.begin(); it != extraEnvironment.end(); ++it) environment.insert(it.key(), it.value());
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.setWorkingDirectory(home());
@@ -127,6 +128,24 @@ double duration(const std::vector<LaunchMetric>& metrics, const QString& name) {
     return -1;
 }
 
+// The names of the list once it ends with `last` (the log line of a record
+// comes just before the record itself); empty after 10 s.
+QStringList waitForMetricsEndingWith(const QString& tmp, const QString& last, std::vector<LaunchMetric>* metrics = nullptr) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        const auto read = readMetrics(tmp);
+        if (!read.empty() && read.back().name == last) {
+            if (metrics) *metrics = read;
+            QStringList names;
+            for (const LaunchMetric& metric : read) names << metric.name;
+            return names;
+        }
+        QThread::msleep(20);
+    } while (timer.elapsed() < 10000);
+    return {};
+}
+
 class LaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -150,19 +169,10 @@ TEST_F(LaunchTest, StartsWithoutBackendAndRecordsEveryPhaseInOrder) {
 
     app.start();
     ASSERT_TRUE(app.waitForLog("Launch service graph ready in")) << app.output().toStdString();
-    // The log line comes just before its record.
     std::vector<LaunchMetric> metrics;
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        metrics = readMetrics(app.tmp());
-        if (!metrics.empty() && metrics.back().name == "Launch service graph ready") break;
-        QThread::msleep(20);
-    } while (timer.elapsed() < 5000);
+    const QStringList names = waitForMetricsEndingWith(app.tmp(), "Launch service graph ready", &metrics);
     app.stop();
 
-    QStringList names;
-    for (const LaunchMetric& metric : metrics) names << metric.name;
     ASSERT_GE(names.size(), kStartupPhases.size()) << names.join(", ").toStdString();
     EXPECT_EQ(names.mid(0, kStartupPhases.size()), kStartupPhases) << names.join(", ").toStdString();
     EXPECT_FALSE(names.contains("Network monitor started"));
@@ -183,6 +193,19 @@ TEST_F(LaunchTest, StartsWithoutBackendAndRecordsEveryPhaseInOrder) {
     const QFileInfo metricsFile(app.tmp() + "/alignetta-launch-metrics.json");
     EXPECT_FALSE(metricsFile.isSymLink());
     EXPECT_EQ(metricsFile.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+TEST_F(LaunchTest, WithABackendStartsTheNetworkMonitorAndTheSignInStoreAfterTheGraph) {
+    LaunchedApp app(root);
+    // Nothing listens there: the sign-in store starts without a session.
+    app.start({{"ALIGNETTA_SUPABASE_URL", "https://127.0.0.1:9"}, {"ALIGNETTA_SUPABASE_ANON_KEY", "public-key"}});
+    ASSERT_TRUE(app.waitForLog("AuthStore.start completed in")) << app.output().toStdString();
+    const QStringList names = waitForMetricsEndingWith(app.tmp(), "AuthStore.start completed");
+    app.stop();
+
+    EXPECT_EQ(names.mid(0, kStartupPhases.size()), kStartupPhases) << names.join(", ").toStdString();
+    EXPECT_EQ(names.indexOf("Network monitor started"), kStartupPhases.size()) << names.join(", ").toStdString();
+    EXPECT_FALSE(app.output().contains("Auth config missing"));
 }
 
 }  // namespace
