@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/DesktopShellHooks.h"
+#include "app/MenuBarController.h"
 #include "app/standins/LaunchStandIns.h"
 #include "app/state/LaunchProfiler.h"
 #include "authflow/AuthStore.h"
@@ -159,7 +160,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     alerts_->onReminderEventsChanged = [state = QPointer<AppState>(appState_.get())] {
         if (state) state->refreshTodaySummary();
     };
-    menuBarController_ = std::make_unique<StandInMenuBarController>(*appState_);
+    menuBarController_ = std::make_unique<MenuBarController>(*appState_);
     recordLaunchPhase(QStringLiteral("MenuBarController initialized"), start);
 
     start = launchClockSeconds();

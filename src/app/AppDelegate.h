@@ -20,7 +20,7 @@ class HistoryService;
 class PostureAnalysisService;
 class SettingsService;
 class AlertService;
-class StandInMenuBarController;
+class MenuBarController;
 class StorageService;
 class SessionService;
 class CalibrationService;
@@ -80,7 +80,7 @@ private:
     void startCalibrationSmokeIfRequested();
     void startAuthStore();
 
-    std::unique_ptr<StandInMenuBarController> menuBarController_;
+    std::unique_ptr<MenuBarController> menuBarController_;
     std::unique_ptr<AppState> appState_;
     std::shared_ptr<authflow::AuthStore> authStore_;
     std::shared_ptr<AnalyticsTracking> analyticsService_;

@@ -1,7 +1,7 @@
 #include "app/DynamicAppIcon.h"
 
 #include "app/AppLogo.h"
-#include "app/PaletteStops.h"
+#include "views/reminders/ReminderColors.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -175,8 +175,10 @@ std::optional<QImage> DynamicAppIcon::render(const QStringList& stopTexts, const
 }
 
 std::optional<QImage> DynamicAppIcon::render(const UserSettings& settings) {
+    const auto stops = ReminderPaletteColors::gradientHexes(settings.reminderColorPalette, settings.reminderCustomHex,
+                                                            settings.reminderCustomHexSecondary);
     const QImage logo = AppLogo::image(int(std::ceil(logoRect().width())));
-    return render(paletteStopTexts(settings), logo);
+    return render(QStringList(stops.begin(), stops.end()), logo);
 }
 
 void DynamicAppIcon::apply(const UserSettings& settings) {

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app/state/AppState.h"
+
+class QWidget;
+
+namespace alignetta {
+
+// The views hosted by the application's windows, one place for each.
+QWidget* makeDetailWindowContent(AppState& appState);
+QWidget* makeCalibrationWindowContent(AppState& appState);
+
+}  // namespace alignetta

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "views/menu/MenuPopoverModel.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QWidget>
+
+namespace alignetta::menu {
+
+// Painted pieces of the popover. Each takes its values from the models in
+// MenuPopoverModel.h and only draws them.
+
+// A session control: symbol and title centred on a rounded plate
+// (Start, Stop, Recalibrate), 27 high, taking the width it is offered.
+class PlateButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit PlateButton(QWidget* parent = nullptr);
+    void setLook(const ControlLabelModel& label, PlateStyle style, qreal labelOpacity = 1.0);
+    PlateStyle plateStyle() const { return style_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ControlLabelModel label_;
+    PlateStyle style_ = PlateStyle::start;
+    qreal labelOpacity_ = 1.0;
+};
+
+// A plain, full-width button: symbol before the title, body text, in the
+// given colour (the accent colour for navigation).
+class LinkButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    LinkButton(const QString& title, const QString& symbol, const QColor& color, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString symbol_;
+    QColor color_;
+};
+
+// A filled 8 x 8 dot and a caption in the secondary colour.
+class StatusRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusRow(QWidget* parent = nullptr);
+    void setModel(const StatusRowModel& model);
+    const StatusRowModel& model() const { return model_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    StatusRowModel model_;
+};
+
+// A label in one of the kit's text styles and a fixed colour, plain text.
+QLabel* makeTextLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+
+// A thin rule across the page.
+class Divider : public QWidget {
+    Q_OBJECT
+public:
+    explicit Divider(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {1, 1}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The round "i" that shows the neck-load explanation in a small popup.
+class NeckLoadInfoButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit NeckLoadInfoButton(QWidget* parent = nullptr);
+    bool showingInfo() const;
+    QSize sizeHint() const override { return {16, 16}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void toggleInfo();
+    QWidget* popup_ = nullptr;
+};
+
+// Paints a named symbol of ours centred in `box`.
+void paintMenuSymbol(QPainter& painter, const QString& name, const QRectF& box, const QColor& color);
+
+}  // namespace alignetta::menu

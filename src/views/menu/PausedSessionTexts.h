@@ -1,0 +1,23 @@
+#pragma once
+
+#include "monitoring/SessionService.h"
+
+#include <QString>
+
+namespace alignetta::menu {
+
+// The paused-session page (built, but no page of the popover places it) and
+// the session-status toast share the reminder cards' look; these are their
+// fixed words.
+namespace pausedSession {
+inline const QString cardTitle = QStringLiteral("Alignetta");
+inline const QString headline = QStringLiteral("Session paused");
+inline const QString resumeTitle = QStringLiteral("Resume");
+inline const QString stopTitle = QStringLiteral("Stop");
+inline const QString quitTitle = QStringLiteral("Quit");
+
+// The line under the headline: why monitoring stopped.
+QString reasonText(SessionState::Kind state, MonitoringSuspensionReason lastReason);
+}  // namespace pausedSession
+
+}  // namespace alignetta::menu
