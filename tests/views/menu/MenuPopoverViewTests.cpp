@@ -3,6 +3,8 @@
 #include "views/menu/MenuBarMenuView.h"
 #include "views/menu/MenuControls.h"
 #include "views/menu/SessionControls.h"
+#include "views/menu/SessionPausedToastView.h"
+#include "views/reminders/DismissButton.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -194,4 +196,51 @@ TEST(MenuPopoverView, PressedStartPlateIsDimmerAndSmaller) {
     start->setDown(true);
     const QColor pressed = view.grab().toImage().pixelColor(probe);
     EXPECT_LT(pressed.green(), idle.green());
+}
+
+TEST(SessionPausedToast, CardWithAndWithoutDismiss) {
+    int dismissed = 0;
+    SessionPausedToastView withDismiss(ReminderColorPalette::pebble, "#FF9D70", "#DB6F8E", "Session paused",
+                                       "Monitoring paused while your computer was asleep.", [&] { ++dismissed; });
+    withDismiss.adjustSize();
+    saveRender(withDismiss.grab().toImage(), "toast-paused.png");
+    EXPECT_EQ(withDismiss.cardRect().size(), QSizeF(288, 118));
+    auto* button = withDismiss.findChild<DismissButton*>();
+    ASSERT_TRUE(button);
+    button->click();
+    button->click();
+    EXPECT_EQ(dismissed, 2);
+
+    SessionPausedToastView plain(ReminderColorPalette::custom, "#112233", "#445566", "Session resumed",
+                                 "Monitoring resumed after your computer woke.", nullptr);
+    EXPECT_FALSE(plain.findChild<DismissButton*>());
+    EXPECT_TRUE(hasVisibleText(plain, "Session resumed"));
+}
+
+TEST(SessionPausedToast, LongDetailWrapsWithoutBeingCut) {
+    const QString detail = QStringLiteral(
+        "We paused because the camera could not see you clearly, and this sentence goes on long enough to wrap.");
+    SessionPausedToastView view(ReminderColorPalette::sky, "", "", "Session paused", detail, nullptr);
+    view.adjustSize();
+    view.grab();
+    QLabel* label = nullptr;
+    for (QLabel* l : view.findChildren<QLabel*>())
+        if (l->text() == detail) label = l;
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+}
+
+TEST(PausedSessionPage, ReasonAndButtons) {
+    FakePopoverEnvironment environment;
+    environment.state = Kind::monitoringSuspended;
+    environment.reason = MonitoringSuspensionReason::shouldersNotVisible;
+    PausedSessionView page(environment);
+    page.resize(256, 260);
+    saveRender(page.grab().toImage(), "paused-session-page.png");
+    EXPECT_TRUE(hasVisibleText(page, "We paused because your shoulders are not clearly in view."));
+    page.findChild<QAbstractButton*>("resume")->click();
+    page.findChild<QAbstractButton*>("stop")->click();
+    page.findChild<QAbstractButton*>("Quit")->click();
+    EXPECT_EQ(environment.calls, (QStringList{"resume", "stop", "refreshToday", "quit"}));
 }
