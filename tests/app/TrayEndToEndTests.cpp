@@ -124,7 +124,7 @@ QPoint startButtonOffset() {
     menu::MenuBarMenuView view(environment);
     view.adjustSize();
     view.grab();  // lays the page out
-    auto* button = view.findChild<menu::PlateButton*>(QStringLiteral("startStop"));
+    auto* button = view.findChild<kit::PlateButton*>(QStringLiteral("startStop"));
     return button->mapTo(&view, button->rect().center());
 }
 

@@ -114,10 +114,8 @@ StandardSessionView::StandardSessionView(MenuPopoverEnvironment& environment, QW
 
     auto* controls = rowLayout();
     controls->setSpacing(8);
-    startStop_ = new PlateButton(this);
-    startStop_->setObjectName(QStringLiteral("startStop"));
-    recalibrate_ = new PlateButton(this);
-    recalibrate_->setObjectName(QStringLiteral("recalibrate"));
+    startStop_ = makeControlButton(QStringLiteral("startStop"), this);
+    recalibrate_ = makeControlButton(QStringLiteral("recalibrate"), this);
     controls->addWidget(startStop_, 1);
     controls->addWidget(recalibrate_, 1);
     layout->addLayout(controls);
@@ -166,8 +164,8 @@ void StandardSessionView::refresh() {
         neckLoadValue_->setText(page.neckLoad);
     }
 
-    startStop_->setLook(page.startStop.label, page.startStop.style);
-    recalibrate_->setLook(page.recalibrate.label, PlateStyle::translucent, page.recalibrate.labelOpacity);
+    setControlLook(startStop_, page.startStop.label, page.startStop.plate);
+    setControlLook(recalibrate_, page.recalibrate.label, ControlPlate::translucent, page.recalibrate.labelOpacity);
     recalibrate_->setEnabled(page.recalibrate.enabled);
     recalibrate_->setToolTip(page.recalibrate.tooltip);
     // A running session means the last refusal no longer applies.
@@ -200,9 +198,9 @@ CameraPermissionDeniedView::CameraPermissionDeniedView(MenuPopoverEnvironment& e
     explanation->setWordWrap(true);
     layout->addWidget(explanation);
 
-    auto* recheck = new PlateButton(this);
-    recheck->setObjectName(QStringLiteral("recheck"));
-    recheck->setLook({cameraPermission::recheckTitle, cameraPermission::recheckSymbol}, PlateStyle::translucent, 0.95);
+    auto* recheck = makeControlButton(QStringLiteral("recheck"), this);
+    setControlLook(recheck, {cameraPermission::recheckTitle, cameraPermission::recheckSymbol}, ControlPlate::translucent,
+                   0.95);
     connect(recheck, &QAbstractButton::clicked, this, &CameraPermissionDeniedView::recheckPermission);
     layout->addWidget(recheck);
 

@@ -5,12 +5,15 @@
 
 #include <QWidget>
 
+namespace alignetta::kit {
+class PlateButton;
+}
+
 class QLabel;
 class QVBoxLayout;
 
 namespace alignetta::menu {
 
-class PlateButton;
 class StatusRow;
 
 // The standard page: status, the live strain and neck-load rows (or the
@@ -23,8 +26,8 @@ public:
 
     // The sentence under the controls after a refused start; empty when none.
     QString startMessage() const;
-    PlateButton* startStopButton() const { return startStop_; }
-    PlateButton* recalibrateButton() const { return recalibrate_; }
+    kit::PlateButton* startStopButton() const { return startStop_; }
+    kit::PlateButton* recalibrateButton() const { return recalibrate_; }
 
 private:
     void refresh();
@@ -36,8 +39,8 @@ private:
     QLabel* strainValue_;
     QLabel* neckLoadValue_;
     QLabel* hint_;
-    PlateButton* startStop_;
-    PlateButton* recalibrate_;
+    kit::PlateButton* startStop_;
+    kit::PlateButton* recalibrate_;
     QLabel* message_;
     QLabel* todayText_;
 };

@@ -15,64 +15,27 @@ void paintMenuSymbol(QPainter& painter, const QString& name, const QRectF& box, 
     if (auto symbol = kit::symbolNamed(name)) kit::paintSymbol(painter, *symbol, box, color);
 }
 
-// ---- PlateButton -------------------------------------------------------------
+// ---- session controls ---------------------------------------------------------
 
-PlateButton::PlateButton(QWidget* parent) : QAbstractButton(parent) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setCursor(Qt::PointingHandCursor);
+kit::PlateButton* makeControlButton(const QString& objectName, QWidget* parent) {
+    auto* button = new kit::PlateButton(QString(), std::nullopt, kit::PlateStyle::start(), parent);
+    button->setObjectName(objectName);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
 }
 
-void PlateButton::setLook(const ControlLabelModel& label, PlateStyle style, qreal labelOpacity) {
-    label_ = label;
-    style_ = style;
-    labelOpacity_ = labelOpacity;
-    setText(label.title);
-    updateGeometry();
-    update();
-}
-
-QSize PlateButton::sizeHint() const {
-    const QFontMetricsF fm(kit::font(metrics::titleFontSize, QFont::DemiBold));
-    const qreal width = metrics::iconFrameWidth + metrics::iconTitleGap + fm.horizontalAdvance(label_.title) +
-                        2 * metrics::platePaddingHorizontal;
-    return {int(std::ceil(width)), metrics::controlHeight};
-}
-
-void PlateButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const PlateLook look = plateLook(style_, isEnabled(), isDown());
-
-    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.translate(bounds.center());
-    painter.scale(look.scale, look.scale);
-    painter.translate(-bounds.center());
-
-    QPainterPath plate;
-    plate.addRoundedRect(bounds, metrics::plateCornerRadius, metrics::plateCornerRadius);
-    painter.fillPath(plate, look.fill);
-    painter.setPen(QPen(look.stroke, 1));
-    painter.drawPath(plate);
-
-    // Symbol in a 16-wide frame, 7 apart from the title, the pair centred and
-    // lifted by half a point.
-    const QFont titleFont = kit::font(metrics::titleFontSize, QFont::DemiBold);
-    const QFontMetricsF fm(titleFont);
-    const qreal titleWidth = fm.horizontalAdvance(label_.title);
-    const qreal contentWidth = metrics::iconFrameWidth + metrics::iconTitleGap + titleWidth;
-    const qreal left = bounds.center().x() - contentWidth / 2;
-    const qreal centreY = bounds.center().y() + metrics::labelOffsetY;
-    const QColor ink = kit::white(labelOpacity_);
-
-    paintMenuSymbol(painter, label_.symbol,
-                    QRectF(left + (metrics::iconFrameWidth - metrics::iconFontSize) / 2.0,
-                           centreY - metrics::iconFontSize / 2.0, metrics::iconFontSize, metrics::iconFontSize),
-                    ink);
-    painter.setFont(titleFont);
-    painter.setPen(ink);
-    painter.drawText(QRectF(left + metrics::iconFrameWidth + metrics::iconTitleGap, centreY - fm.height() / 2,
-                            titleWidth + 1, fm.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, label_.title);
+void setControlLook(kit::PlateButton* button, const ControlLabelModel& label, ControlPlate plate, qreal labelOpacity) {
+    switch (plate) {
+    case ControlPlate::start: button->setStyle(kit::PlateStyle::start()); break;
+    case ControlPlate::stop: button->setStyle(kit::PlateStyle::filled(kit::colors::systemRed)); break;
+    case ControlPlate::translucent: button->setStyle(kit::PlateStyle::translucent()); break;
+    }
+    button->setText(label.title);
+    button->setAccessibleName(label.title);
+    button->setSymbol(kit::symbolNamed(label.symbol));
+    button->setForeground(kit::white(labelOpacity));
+    button->updateGeometry();
 }
 
 // ---- LinkButton --------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "views/kit/PlateButton.h"
 #include "views/menu/MenuPopoverModel.h"
 
 #include <QAbstractButton>
@@ -11,25 +12,12 @@ namespace alignetta::menu {
 // Painted pieces of the popover. Each takes its values from the models in
 // MenuPopoverModel.h and only draws them.
 
-// A session control: symbol and title centred on a rounded plate
-// (Start, Stop, Recalibrate), 27 high, taking the width it is offered.
-class PlateButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit PlateButton(QWidget* parent = nullptr);
-    void setLook(const ControlLabelModel& label, PlateStyle style, qreal labelOpacity = 1.0);
-    PlateStyle plateStyle() const { return style_; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    ControlLabelModel label_;
-    PlateStyle style_ = PlateStyle::start;
-    qreal labelOpacity_ = 1.0;
-};
+// A session control on the kit's plate button (Start, Stop, Recalibrate,
+// the permission page's re-check): takes the width it is offered.
+kit::PlateButton* makeControlButton(const QString& objectName, QWidget* parent);
+// Gives the button its title, symbol, plate and label opacity.
+void setControlLook(kit::PlateButton* button, const ControlLabelModel& label, ControlPlate plate,
+                    qreal labelOpacity = 1.0);
 
 // A plain, full-width button: symbol before the title, body text, in the
 // given colour (the accent colour for navigation).

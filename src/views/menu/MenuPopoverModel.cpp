@@ -60,27 +60,9 @@ TodayRowModel todayRow(const std::optional<DaySummary>& summary) {
     return {QStringLiteral("Today"), QString::fromUtf8(text), false};
 }
 
-PlateLook plateLook(PlateStyle style, bool enabled, bool pressed) {
-    const QColor white = Qt::white;
-    switch (style) {
-    case PlateStyle::start:
-    case PlateStyle::stop: {
-        const QColor base = style == PlateStyle::start ? kit::colors::systemGreen : kit::colors::systemRed;
-        return {kit::withOpacity(base, pressed ? 0.7 : 0.92), kit::withOpacity(white, pressed ? 0.16 : 0.24),
-                pressed ? 0.99 : 1.0};
-    }
-    case PlateStyle::translucent: {
-        const qreal fill = !enabled ? 0.12 : (pressed ? 0.24 : 0.18);
-        return {kit::withOpacity(white, fill), kit::withOpacity(white, enabled ? 0.16 : 0.10),
-                pressed && enabled ? 0.99 : 1.0};
-    }
-    }
-    return {};
-}
-
 StartStopModel startStop(Kind state) {
-    if (sessionRuns(state)) return {{QStringLiteral("Stop"), QStringLiteral("stop.fill")}, PlateStyle::stop};
-    return {{QStringLiteral("Start"), QStringLiteral("play.fill")}, PlateStyle::start};
+    if (sessionRuns(state)) return {{QStringLiteral("Stop"), QStringLiteral("stop.fill")}, ControlPlate::stop};
+    return {{QStringLiteral("Start"), QStringLiteral("play.fill")}, ControlPlate::start};
 }
 
 RecalibrateModel recalibrate(Kind state) {

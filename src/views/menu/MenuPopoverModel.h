@@ -23,15 +23,6 @@ inline constexpr int popoverWidth = 280;
 inline constexpr int popoverHeight = 360;
 inline constexpr int padding = 12;
 inline constexpr int pageSpacing = 8;
-inline constexpr int controlHeight = 27;
-inline constexpr int platePaddingHorizontal = 9;
-inline constexpr int platePaddingVertical = 2;
-inline constexpr int plateCornerRadius = 6;
-inline constexpr int titleFontSize = 13;
-inline constexpr int iconFontSize = 12;
-inline constexpr int iconFrameWidth = iconFontSize + 4;
-inline constexpr int iconTitleGap = 7;
-inline constexpr qreal labelOffsetY = -0.5;
 inline constexpr int statusDotSize = 8;
 }  // namespace metrics
 
@@ -83,19 +74,13 @@ struct ControlLabelModel {
     QString symbol;  // the symbol's name, e.g. "play.fill"
 };
 
-// The look of a plate: fill colour with its opacity, outline opacity, scale.
-struct PlateLook {
-    QColor fill;      // alpha already applied
-    QColor stroke;    // white, alpha applied
-    qreal scale;
-};
-
-enum class PlateStyle { start, stop, translucent };
-PlateLook plateLook(PlateStyle style, bool enabled, bool pressed);
+// Which plate a session control sits on: the green Start plate, the red
+// Stop plate or the translucent white one (Recalibrate).
+enum class ControlPlate { start, stop, translucent };
 
 struct StartStopModel {
     ControlLabelModel label;  // ("Start", "play.fill") or ("Stop", "stop.fill")
-    PlateStyle style;
+    ControlPlate plate;
 };
 StartStopModel startStop(SessionState::Kind state);
 

@@ -110,12 +110,10 @@ PausedSessionView::PausedSessionView(MenuPopoverEnvironment& environment, QWidge
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    auto* resume = new PlateButton(this);
-    resume->setObjectName(QStringLiteral("resume"));
-    resume->setLook({pausedSession::resumeTitle, QStringLiteral("play.fill")}, PlateStyle::start);
-    auto* stop = new PlateButton(this);
-    stop->setObjectName(QStringLiteral("stop"));
-    stop->setLook({pausedSession::stopTitle, QStringLiteral("stop.fill")}, PlateStyle::stop);
+    auto* resume = makeControlButton(QStringLiteral("resume"), this);
+    setControlLook(resume, {pausedSession::resumeTitle, QStringLiteral("play.fill")}, ControlPlate::start);
+    auto* stop = makeControlButton(QStringLiteral("stop"), this);
+    setControlLook(stop, {pausedSession::stopTitle, QStringLiteral("stop.fill")}, ControlPlate::stop);
     buttons->addWidget(resume, 1);
     buttons->addWidget(stop, 1);
     layout->addLayout(buttons);

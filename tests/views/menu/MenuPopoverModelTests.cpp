@@ -39,24 +39,24 @@ struct PageCase {
     DetailElement detailWithSample;
     const char* startStop;
     const char* startStopSymbol;
-    PlateStyle startStopStyle;
+    ControlPlate startStopStyle;
     bool recalibrateEnabled;
 };
 
 TEST(MenuPopoverModel, StandardPageInEveryState) {
     const std::vector<PageCase> cases = {
         {Kind::active, "Monitoring active", kit::colors::systemGreen, DetailElement::strainAndNeckLoad, "Stop",
-         "stop.fill", PlateStyle::stop, true},
+         "stop.fill", ControlPlate::stop, true},
         {Kind::paused, "Session paused", kit::colors::systemYellow, DetailElement::none, "Stop", "stop.fill",
-         PlateStyle::stop, true},
+         ControlPlate::stop, true},
         {Kind::monitoringSuspended, "Monitoring suspended", kit::colors::systemOrange, DetailElement::none, "Stop",
-         "stop.fill", PlateStyle::stop, true},
+         "stop.fill", ControlPlate::stop, true},
         {Kind::uncalibrated, "Not calibrated", kit::colors::systemOrange, DetailElement::firstCalibrationHint, "Start",
-         "play.fill", PlateStyle::start, false},
+         "play.fill", ControlPlate::start, false},
         {Kind::idle, "Idle \u2014 no active session", kit::colors::systemGray, DetailElement::none, "Start",
-         "play.fill", PlateStyle::start, true},
+         "play.fill", ControlPlate::start, true},
         {Kind::cameraPermissionDenied, "Camera access denied", kit::colors::systemRed, DetailElement::none, "Start",
-         "play.fill", PlateStyle::start, true},
+         "play.fill", ControlPlate::start, true},
     };
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.status);
@@ -66,7 +66,7 @@ TEST(MenuPopoverModel, StandardPageInEveryState) {
         EXPECT_EQ(page.detail, c.detailWithSample);
         EXPECT_EQ(page.startStop.label.title, c.startStop);
         EXPECT_EQ(page.startStop.label.symbol, c.startStopSymbol);
-        EXPECT_EQ(page.startStop.style, c.startStopStyle);
+        EXPECT_EQ(page.startStop.plate, c.startStopStyle);
         EXPECT_EQ(page.recalibrate.enabled, c.recalibrateEnabled);
         EXPECT_EQ(page.recalibrate.label.title, "Recalibrate");
         EXPECT_EQ(page.recalibrate.label.symbol, "camera.viewfinder");
@@ -137,27 +137,6 @@ TEST(MenuPopoverModel, NavigationTable) {
     EXPECT_EQ(items[3].title, "Quit");
     EXPECT_EQ(items[3].symbol, "power");
     EXPECT_EQ(items[3].target, NavigationTarget::quit);
-}
-
-TEST(MenuPopoverModel, PlateLooks) {
-    const PlateLook startIdle = plateLook(PlateStyle::start, true, false);
-    EXPECT_EQ(startIdle.fill, kit::withOpacity(kit::colors::systemGreen, 0.92));
-    EXPECT_EQ(startIdle.stroke.alphaF(), QColor::fromRgbF(1, 1, 1, 0.24).alphaF());
-    EXPECT_DOUBLE_EQ(startIdle.scale, 1.0);
-
-    const PlateLook startPressed = plateLook(PlateStyle::start, true, true);
-    EXPECT_EQ(startPressed.fill, kit::withOpacity(kit::colors::systemGreen, 0.7));
-    EXPECT_DOUBLE_EQ(startPressed.scale, 0.99);
-
-    EXPECT_EQ(plateLook(PlateStyle::stop, true, false).fill, kit::withOpacity(kit::colors::systemRed, 0.92));
-
-    // The translucent plate: enabled idle, pressed, and disabled (which never shrinks).
-    EXPECT_EQ(plateLook(PlateStyle::translucent, true, false).fill, kit::white(0.18));
-    EXPECT_EQ(plateLook(PlateStyle::translucent, true, true).fill, kit::white(0.24));
-    const PlateLook disabled = plateLook(PlateStyle::translucent, false, true);
-    EXPECT_EQ(disabled.fill, kit::white(0.12));
-    EXPECT_EQ(disabled.stroke, kit::white(0.10));
-    EXPECT_DOUBLE_EQ(disabled.scale, 1.0);
 }
 
 TEST(MenuPopoverModel, StartRefusals) {

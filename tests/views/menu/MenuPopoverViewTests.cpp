@@ -67,10 +67,9 @@ TEST(MenuPopoverView, ActivePageShowsLiveRowsAndStop) {
     EXPECT_TRUE(hasVisibleText(view, "42"));
     EXPECT_TRUE(hasVisibleText(view, "18 lbs"));
     EXPECT_TRUE(hasVisibleText(view, QString::fromUtf8("37 min active  \u2022  2 reminders")));
-    auto* startStop = childNamed<PlateButton>(view, "startStop");
+    auto* startStop = childNamed<kit::PlateButton>(view, "startStop");
     ASSERT_TRUE(startStop);
     EXPECT_EQ(startStop->text(), "Stop");
-    EXPECT_EQ(startStop->plateStyle(), PlateStyle::stop);
     // The stop plate is painted: red appears in the picture.
     const QPoint centre = startStop->mapTo(&view, startStop->rect().center() + QPoint(-startStop->width() / 3, 0));
     const QColor plate = image.pixelColor(centre * image.devicePixelRatio());
@@ -85,17 +84,17 @@ TEST(MenuPopoverView, UncalibratedPageShowsHintAndDisabledRecalibrate) {
     saveRender(render(view), "popover-uncalibrated.png");
     EXPECT_TRUE(hasVisibleText(view, firstCalibrationHint));
     EXPECT_TRUE(hasVisibleText(view, "No data yet"));
-    auto* recalibrate = childNamed<PlateButton>(view, "recalibrate");
+    auto* recalibrate = childNamed<kit::PlateButton>(view, "recalibrate");
     ASSERT_TRUE(recalibrate);
     EXPECT_FALSE(recalibrate->isEnabled());
     EXPECT_EQ(recalibrate->toolTip(), "Start first to complete initial calibration");
-    EXPECT_EQ(childNamed<PlateButton>(view, "startStop")->text(), "Start");
+    EXPECT_EQ(childNamed<kit::PlateButton>(view, "startStop")->text(), "Start");
 }
 
 TEST(MenuPopoverView, StartAndStopReachTheSession) {
     FakePopoverEnvironment environment;
     MenuBarMenuView view(environment);
-    auto startStop = [&] { return childNamed<PlateButton>(view, "startStop"); };
+    auto startStop = [&] { return childNamed<kit::PlateButton>(view, "startStop"); };
     startStop()->click();
     EXPECT_EQ(environment.calls, QStringList{"start"});
     EXPECT_EQ(startStop()->text(), "Stop");
@@ -147,7 +146,7 @@ TEST(MenuPopoverView, NavigationButtons) {
     for (const char* title : {"Live View", "View History", "Settings", "Quit"})
         childNamed<QAbstractButton>(view, title)->click();
     EXPECT_EQ(environment.calls, (QStringList{"live", "history", "settings", "quit"}));
-    childNamed<PlateButton>(view, "recalibrate")->click();
+    childNamed<kit::PlateButton>(view, "recalibrate")->click();
     EXPECT_EQ(environment.calls.last(), "recalibrate");
 }
 
@@ -177,7 +176,7 @@ TEST(MenuPopoverView, PermissionGrantedOnRecheckMovesToTheStandardPage) {
     environment.state = Kind::cameraPermissionDenied;
     environment.onRecheck = [&] { environment.set(Kind::uncalibrated); };
     MenuBarMenuView view(environment);
-    childNamed<PlateButton>(view, "recheck")->click();
+    childNamed<kit::PlateButton>(view, "recheck")->click();
     EXPECT_TRUE(qobject_cast<StandardSessionView*>(view.currentPage()));
     EXPECT_TRUE(hasVisibleText(view, firstCalibrationHint));
     childNamed<QAbstractButton>(view, "Quit")->click();
@@ -187,7 +186,7 @@ TEST(MenuPopoverView, PermissionGrantedOnRecheckMovesToTheStandardPage) {
 TEST(MenuPopoverView, PressedStartPlateIsDimmerAndSmaller) {
     FakePopoverEnvironment environment;
     MenuBarMenuView view(environment);
-    auto* start = childNamed<PlateButton>(view, "startStop");
+    auto* start = childNamed<kit::PlateButton>(view, "startStop");
     view.adjustSize();
     // On the popover's dark background a fainter green plate is darker.
     view.grab();  // lays the page out
