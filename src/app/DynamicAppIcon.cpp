@@ -174,16 +174,28 @@ std::optional<QImage> DynamicAppIcon::render(const QStringList& stopTexts, const
     return canvas;
 }
 
-std::optional<QImage> DynamicAppIcon::render(const UserSettings& settings) {
+namespace {
+QStringList paletteStops(const UserSettings& settings) {
     const auto stops = ReminderPaletteColors::gradientHexes(settings.reminderColorPalette, settings.reminderCustomHex,
                                                             settings.reminderCustomHexSecondary);
+    return QStringList(stops.begin(), stops.end());
+}
+}  // namespace
+
+std::optional<QImage> DynamicAppIcon::render(const UserSettings& settings) {
     const QImage logo = AppLogo::image(int(std::ceil(logoRect().width())));
-    return render(QStringList(stops.begin(), stops.end()), logo);
+    return render(paletteStops(settings), logo);
 }
 
 void DynamicAppIcon::apply(const UserSettings& settings) {
+    // A rendering takes tens of milliseconds and windows present the icon each
+    // time they open: the same stops keep the icon already installed.
+    static QStringList installedStops;
+    const QStringList stops = paletteStops(settings);
+    if (stops == installedStops && !QGuiApplication::windowIcon().isNull()) return;
     const auto image = render(settings);
     if (!image) return;
+    installedStops = stops;
     const QImage icon = image->scaled(installedSize, installedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QIcon windowIcon;
     windowIcon.addPixmap(QPixmap::fromImage(*image));

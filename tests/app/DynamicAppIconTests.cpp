@@ -87,3 +87,15 @@ TEST(DynamicAppIcon, ApplySetsTheWindowIcon) {
     DynamicAppIcon::apply(settings);
     EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
 }
+
+TEST(DynamicAppIcon, ApplyRedrawsOnlyForNewStops) {
+    UserSettings settings = UserSettings::makeDefault(UserSettings::singletonID());
+    settings.reminderColorPalette = ReminderColorPalette::sky;
+    DynamicAppIcon::apply(settings);
+    const qint64 first = QGuiApplication::windowIcon().cacheKey();
+    DynamicAppIcon::apply(settings);
+    EXPECT_EQ(QGuiApplication::windowIcon().cacheKey(), first);
+    settings.reminderColorPalette = ReminderColorPalette::mint;
+    DynamicAppIcon::apply(settings);
+    EXPECT_NE(QGuiApplication::windowIcon().cacheKey(), first);
+}
