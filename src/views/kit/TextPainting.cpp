@@ -15,8 +15,13 @@ qreal fittingScale(const QFont& font, const QString& text, qreal width, qreal mi
     return std::clamp(width / natural, std::min(minimumScale, 1.0), 1.0);
 }
 
-void drawFittedLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
+void drawFittedLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& givenFont,
                     const QColor& color, qreal minimumScale, Qt::Alignment alignment) {
+    QFont font = givenFont;
+    if (QFontMetricsF(font).horizontalAdvance(text) > rect.width()) {
+        // Too wide: tighten the letters a little before shrinking the line.
+        font.setLetterSpacing(QFont::PercentageSpacing, 96);
+    }
     const qreal scale = fittingScale(font, text, rect.width(), minimumScale);
     const QFontMetricsF metrics(font);
     const QString shown = metrics.elidedText(text, Qt::ElideRight, rect.width() / scale);

@@ -13,8 +13,9 @@ namespace alignetta::kit {
 // `width`: 1 when it fits as it is.
 qreal fittingScale(const QFont& font, const QString& text, qreal width, qreal minimumScale);
 
-// Draws one line of plain text in `rect`, shrunk down to `minimumScale` of its
-// size when it is too wide and elided at the end when even that is not enough.
+// Draws one line of plain text in `rect`. A line that is too wide first has
+// its letters tightened a little, then is shrunk down to `minimumScale` of its
+// size, and is elided at the end when even that is not enough.
 void drawFittedLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
                     const QColor& color, qreal minimumScale = 1.0,
                     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
