@@ -6,6 +6,7 @@
 #include "app/state/AppState.h"
 #include "storage/SettingsService.h"
 #include "support/FakeSessionService.h"
+#include "support/TestMain.h"
 #include "views/detail/DetailRailView.h"
 #include "views/detail/UnifiedDetailShellView.h"
 #include "views/detail/DetailWindowHeading.h"
@@ -237,4 +238,17 @@ TEST(DetailWindowHeading, KeepsItsOwnCaseInAnUpperCasingContainer) {
     EXPECT_EQ(heading.text(), "Posture Strain History");
     EXPECT_EQ(heading.font().pixelSize(), 20);
     EXPECT_EQ(heading.contentsMargins(), QMargins(0, 2, 0, 6));
+}
+
+// The header button animates the rail to 220 and back to 72 on the event
+// loop.
+TEST(DetailRailView, ExpandsAndCollapsesAnimated) {
+    DetailRailView rail;
+    rail.resize(72, 680);
+    rail.show();
+    rail.headerButton()->click();
+    ASSERT_TRUE(test::processEventsUntil([&] { return rail.width() == 220; }));
+    rail.headerButton()->click();
+    EXPECT_TRUE(test::processEventsUntil([&] { return rail.width() == 72; }));
+    EXPECT_EQ(rail.headerButton()->accessibleName(), "Expand navigation");
 }

@@ -178,16 +178,14 @@ TEST_F(HistoryRenderTest, SummaryWithSharesAndTheLockedCard) {
     EXPECT_TRUE(near(image.pixelColor(green), kit::colors::systemGreen));
     EXPECT_TRUE(near(image.pixelColor(yellow), kit::colors::systemYellow));
 
-    LockedHistoryTrendCard card(QStringLiteral("Sign in to see your posture trends across all your devices."));
-    card.resize(560, card.sizeHint().height());
-    card.show();
-    QApplication::processEvents();
-    keep(card.grab().toImage(), QStringLiteral("history-locked-card"));
+    auto* card = new LockedHistoryTrendCard(QStringLiteral("Sign in to see your posture trends across all your devices."));
+    auto root = host(card, 560);
+    keep(root->grab().toImage(), QStringLiteral("history-locked-card"));
     int signIns = 0;
-    QObject::connect(&card, &LockedHistoryTrendCard::signInRequested, [&] { ++signIns; });
-    card.signInButton()->click();
+    QObject::connect(card, &LockedHistoryTrendCard::signInRequested, [&] { ++signIns; });
+    card->signInButton()->click();
     EXPECT_EQ(signIns, 1);
-    EXPECT_GE(card.signInButton()->width(), 140);
+    EXPECT_GE(card->signInButton()->width(), 140);
 }
 
 TEST_F(HistoryRenderTest, DimmedNextChevronIgnoresClicksNewYork) {
