@@ -12,5 +12,5 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DALIGNETTA_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-tsan -j"${JOBS:-3}" --target "$target"
 binary="$(find build-tsan/tests -type f -name "$target" | head -1)"
-TSAN_OPTIONS="suppressions=$PWD/tests/tsan-qt.supp halt_on_error=0 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+TSAN_OPTIONS="suppressions=$PWD/tests/tsan-qt.supp halt_on_error=0 second_deadlock_stack=1 die_after_fork=0 ${TSAN_OPTIONS:-}" \
   QT_QPA_PLATFORM=offscreen TZ=UTC "$binary" --gtest_filter="$filter"
