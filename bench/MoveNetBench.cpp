@@ -1,5 +1,8 @@
-// detect() on one 640 x 480 frame for both MoveNet models; the argument is
-// the inference thread count (0 = all cores).
+// detect() on one 640 x 480 frame for both MoveNet models and for the
+// BlazeFace face detector (run when a frame has no body joints), so each is
+// measured next to the others in one run; the argument is the inference
+// thread count (0 = all cores).
+#include "engine/BlazeFaceDetector.h"
 #include "engine/MoveNetDetector.h"
 
 #include <benchmark/benchmark.h>
@@ -38,3 +41,4 @@ void detectFrame(benchmark::State& state) {
 
 BENCHMARK_TEMPLATE(detectFrame, MoveNetThunderDetector)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(detectFrame, MoveNetLightningDetector)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(detectFrame, BlazeFaceDetector)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
