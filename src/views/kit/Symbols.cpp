@@ -38,6 +38,8 @@ constexpr SymbolEntry symbolTable[] = {
     {Symbol::arrowClockwise, "arrow.clockwise", "arrow_clockwise.svg"},
     {Symbol::infoCircle, "info.circle", "info_circle.svg"},
     {Symbol::exclamationmark, "exclamationmark", "exclamationmark.svg"},
+    {Symbol::checkmarkCircleFill, "checkmark.circle.fill", "checkmark_circle_fill.svg"},
+    {Symbol::exclamationmarkTriangleFill, "exclamationmark.triangle.fill", "exclamationmark_triangle_fill.svg"},
 };
 
 QString resourcePath(Symbol symbol) {

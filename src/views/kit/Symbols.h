@@ -35,6 +35,8 @@ enum class Symbol {
     arrowClockwise,
     infoCircle,
     exclamationmark,
+    checkmarkCircleFill,
+    exclamationmarkTriangleFill,
 };
 
 // The symbol a view table names in the usual dotted form ("play.fill",
