@@ -51,21 +51,33 @@ void measure(MoveNetDetectorCore& detector, const PixelBuffer& frame, Samples& s
     samples.wall.push_back(std::chrono::duration<double, std::milli>(wallEnd - wallStart).count());
 }
 
-// range(0): 0 Thunder, 1 Lightning; range(1): threads (0 = all cores).
+// range(0): 0 Thunder, 1 Lightning.
+struct PoseModel {
+    explicit PoseModel(std::int64_t index)
+        : thunder(index == 0),
+          resource(thunder ? MoveNetThunderDetector::resourceName : MoveNetLightningDetector::resourceName),
+          side(thunder ? MoveNetThunderDetector::inputDimension : MoveNetLightningDetector::inputDimension),
+          path((paths::modelsDirectory() + "/" + resource + ".onnx").toStdString()) {}
+    MoveNetDetectorCore detector(InferenceEngine engine) const { return {resource, side, path, engine}; }
+
+    bool thunder;
+    const char* resource;
+    int side;
+    std::string path;
+};
+
+// range(0): the model; range(1): threads (0 = all cores).
 void interleavedEngines(benchmark::State& state) {
-    const bool thunder = state.range(0) == 0;
-    const char* resource = thunder ? MoveNetThunderDetector::resourceName : MoveNetLightningDetector::resourceName;
-    const int side = thunder ? MoveNetThunderDetector::inputDimension : MoveNetLightningDetector::inputDimension;
-    const std::string path = (paths::modelsDirectory() + "/" + resource + ".onnx").toStdString();
-    MoveNetDetectorCore openCV(resource, side, path, InferenceEngine::openCV);
-    MoveNetDetectorCore xnnpack(resource, side, path, InferenceEngine::xnnpack);
+    const PoseModel model(state.range(0));
+    MoveNetDetectorCore openCV = model.detector(InferenceEngine::openCV);
+    MoveNetDetectorCore xnnpack = model.detector(InferenceEngine::xnnpack);
     if (!openCV.isAvailable() || !xnnpack.isAvailable()) {
         state.SkipWithError("model not prepared (scripts/prepare-models.sh) or XNNPACK missing");
         return;
     }
     const int threadsBefore = InferenceModel::threadCount();
     InferenceModel::setThreadCount(static_cast<int>(state.range(1)));
-    state.SetLabel(std::string(thunder ? "thunder" : "lightning") + " threads " +
+    state.SetLabel(std::string(model.thunder ? "thunder" : "lightning") + " threads " +
                    std::to_string(InferenceModel::threadCount()));
     const PixelBuffer frame = bench::astronautFrame();
     openCV.detect(frame);  // warm-up: first runs set up buffers and pools
@@ -95,20 +107,17 @@ void interleavedEngines(benchmark::State& state) {
 // counters give the medians per engine and their ratio. range(0) as above;
 // one thread.
 void loadAndFirstFrame(benchmark::State& state) {
-    const bool thunder = state.range(0) == 0;
-    const char* resource = thunder ? MoveNetThunderDetector::resourceName : MoveNetLightningDetector::resourceName;
-    const int side = thunder ? MoveNetThunderDetector::inputDimension : MoveNetLightningDetector::inputDimension;
-    const std::string path = (paths::modelsDirectory() + "/" + resource + ".onnx").toStdString();
+    const PoseModel model(state.range(0));
     const int threadsBefore = InferenceModel::threadCount();
     InferenceModel::setThreadCount(1);
-    state.SetLabel(thunder ? "thunder" : "lightning");
+    state.SetLabel(model.thunder ? "thunder" : "lightning");
     const PixelBuffer frame = bench::astronautFrame();
     std::vector<double> wall[2];
     bool available = true;
     for (auto _ : state) {
         for (InferenceEngine engine : {InferenceEngine::openCV, InferenceEngine::xnnpack}) {
             const auto start = std::chrono::steady_clock::now();
-            MoveNetDetectorCore detector(resource, side, path, engine);
+            MoveNetDetectorCore detector = model.detector(engine);
             available = available && detector.isAvailable();
             if (available) benchmark::DoNotOptimize(detector.detect(frame));
             wall[engine == InferenceEngine::xnnpack].push_back(

@@ -674,8 +674,6 @@ void XnnpackEngine::run(const std::vector<std::string>& outputNames, std::vector
     }
 }
 
-int XnnpackEngine::threadCount() const { return runtime_ ? runtime_->threads : 0; }
-
 #else  // built without XNNPACK: every graph stays on OpenCV
 
 struct XnnpackEngine::Plan {};
@@ -699,7 +697,6 @@ void XnnpackEngine::setInput(const std::string& name, const cv::Mat&) {
 void XnnpackEngine::run(const std::vector<std::string>&, std::vector<cv::Mat>&, int) {
     throw InferenceModelError(InferenceModelError::Code::inferenceFailed, "no XNNPACK in this build");
 }
-int XnnpackEngine::threadCount() const { return 0; }
 
 #endif
 

@@ -50,8 +50,6 @@ public:
     // next run. Throws InferenceModelError::inferenceFailed.
     void run(const std::vector<std::string>& outputNames, std::vector<cv::Mat>& outputs, int threadCount);
 
-    int threadCount() const;
-
     struct Plan;  // what the builder made of the graph (XnnpackEngine.cpp)
 
 private:
