@@ -22,6 +22,7 @@
 #include "storage/HistoryService.h"
 #include "storage/SettingsService.h"
 #include "storage/StorageService.h"
+#include "views/reminders/ReminderOverlayPanels.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -101,7 +102,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     recordLaunchPhase(QStringLiteral("HistoryService initialized"), start);
 
     start = launchClockSeconds();
-    alerts_ = std::make_shared<AlertService>(storage_);
+    {
+        // Reminders and the recalibration prompt appear as the overlay panels.
+        AlertService::Dependencies alertDependencies;
+        alertDependencies.panels = std::make_shared<OverlayPanelFactory>();
+        alerts_ = std::make_shared<AlertService>(storage_, std::move(alertDependencies));
+    }
     recordLaunchPhase(QStringLiteral("AlertService initialized"), start);
 
     start = launchClockSeconds();

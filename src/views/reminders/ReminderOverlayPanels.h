@@ -5,6 +5,7 @@
 #include "monitoring/ReminderToastState.h"
 #include "platform/ScreenProvider.h"
 #include "platform/Scheduler.h"
+#include "views/kit/OverlayWindow.h"
 
 #include <QPointer>
 #include <QRect>
@@ -13,7 +14,6 @@
 #include <memory>
 
 namespace alignetta::kit {
-class OverlayWindow;
 class SpringAnimation;
 }  // namespace alignetta::kit
 
