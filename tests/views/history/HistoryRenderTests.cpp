@@ -150,6 +150,12 @@ TEST_F(HistoryRenderTest, HistoryPageTabsAndReselectNewYork) {
     QApplication::processEvents();
     keep(view.grab().toImage(), QStringLiteral("history-page-month"));
     EXPECT_EQ(view.periodPage()->model().days().size(), 31u);  // loaded as it appeared
+
+    view.clickTab(HistoryTab::week);
+    view.periodPage()->showPreviousPeriod();
+    QApplication::processEvents();
+    keep(view.grab().toImage(), QStringLiteral("history-page-week"));
+    EXPECT_EQ(view.periodPage()->chart()->content().xAxisLabels.first(), "Sun");
 }
 
 TEST_F(HistoryRenderTest, EmptyStatesShowTheirTexts) {
