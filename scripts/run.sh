@@ -16,6 +16,8 @@ fi
 bash scripts/setup.sh
 if [ -f scripts/prepare-models.sh ]; then bash scripts/prepare-models.sh; fi
 
+# A clone anywhere reuses the compile cache of earlier builds of the same sources.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel "$(nproc)" --target alignetta
 
