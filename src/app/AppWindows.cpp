@@ -53,7 +53,8 @@ void DetailWindow::enforceMinimumSize() {
 CalibrationWindow::CalibrationWindow(QWidget* content)
     : AppWindow(content, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
     setWindowTitle(QString::fromLatin1(title));
-    resize(contentSize);
+    // 480 x 400 at least; a screen that needs more (the capture screen) grows it.
+    resize(contentSize.expandedTo(minimumSizeHint()));
     centreOnScreen(this);
 }
 

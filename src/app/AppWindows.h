@@ -39,7 +39,8 @@ public:
     void enforceMinimumSize();
 };
 
-// The calibration window "Calibrate Posture": 480 x 400, closable only.
+// The calibration window "Calibrate Posture": 480 x 400 at least, growing to
+// its content (the capture screen is taller); closable only.
 class CalibrationWindow : public AppWindow {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "app/WindowContents.h"
 
+#include "app/AppStateCalibrationEnvironment.h"
 #include "app/AppWindows.h"
 #include "views/detail/UnifiedDetailShellView.h"
 
@@ -7,9 +8,6 @@ namespace alignetta {
 
 QWidget* makeDetailWindowContent(AppState& appState) { return new PosturePopoverView(appState); }
 
-// The calibration flow comes with the calibration views.
-QWidget* makeCalibrationWindowContent(AppState&) {
-    return makePlaceholderPage(QStringLiteral("Calibrate Posture"));
-}
+QWidget* makeCalibrationWindowContent(AppState& appState) { return makeCalibrationFlowWindowContent(appState); }
 
 }  // namespace alignetta

@@ -216,6 +216,7 @@ QSize CalibrationFlowView::minimumSizeHint() const {
 QSize CalibrationFlowView::sizeHint() const { return QWidget::sizeHint().expandedTo(minimumSizeHint()); }
 
 void CalibrationFlowView::refresh() {
+    if (shownScreen_ != Screen::intro) return;
     built_ = false;
     rebuild();
 }
