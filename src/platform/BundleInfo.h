@@ -53,6 +53,8 @@ inline constexpr char postHogHost[] = "AlignettaPostHogHost";
 // (base64 of the 32 raw key bytes).
 inline constexpr char updateFeedURL[] = "AlignettaUpdateFeedURL";
 inline constexpr char updatePublicKey[] = "AlignettaUpdatePublicKey";
+// Administrator e-mail addresses of this build, comma-separated; empty by default.
+inline constexpr char adminEmails[] = "AlignettaAdminEmails";
 }  // namespace infokeys
 
 // The hosted backend project: base URL (https with a host) and public key.

@@ -1,5 +1,6 @@
 #include "app/state/AppState.h"
 
+#include "app/state/AdministratorFlag.h"
 #include "app/state/LaunchProfiler.h"
 #include "authflow/AuthStore.h"
 #include "engine/CalibrationService.h"
@@ -55,6 +56,11 @@ AppState::AppState(std::shared_ptr<SessionServiceProtocol> sessionService,
       loginItem_(dependencies.loginItem ? std::move(dependencies.loginItem)
                                         : std::make_shared<XdgAutostartLoginItem>()),
       shell_(dependencies.shell ? std::move(dependencies.shell) : std::make_shared<NoShellHooks>()),
+      administratorFlag_(dependencies.administratorFlag
+                             ? std::move(dependencies.administratorFlag)
+                             : std::make_shared<AdministratorFlag>(UserDefaults::standard(),
+                                                                   AdministratorFlag::builtInAdminEmails(BundleInfo::main()),
+                                                                   sharedHttpClient())),
       authProjectConfiguration_(std::move(authProjectConfiguration)) {
     if (authProjectConfiguration_)
         cloudHistorySyncService_ =
@@ -228,10 +234,16 @@ bool AppState::canShowDebuggingTool() const {
 void AppState::handleAuthStateChange(const authflow::AuthState& state) {
     assign(authState_, state, &AppState::authStateChanged);
     assign(historyRefreshToken_, QUuid::createUuid(), &AppState::historyRefreshTokenChanged);
+    refreshAdminStatus(state);
 }
 
 void AppState::updateHistoryScope(const authflow::AuthState&) {}
-void AppState::refreshAdminStatus(const authflow::AuthState&) {}
+void AppState::refreshAdminStatus(const authflow::AuthState& state) {
+    QPointer<AppState> self(this);
+    administratorFlag_->refresh(state, authProjectConfiguration_, [self](bool isAdmin) {
+        if (self) self->assign(self->isAdminAccount_, isAdmin, &AppState::isAdminAccountChanged);
+    });
+}
 void AppState::refreshFeatureRequests(const authflow::AuthState&) {}
 void AppState::startCloudHistorySync(const authflow::AuthState&) {}
 

@@ -20,6 +20,7 @@
 
 namespace alignetta {
 
+class AdministratorFlag;
 class CloudHistorySyncService;
 class DebugWindowController;
 class FeatureRequestCollectionService;
@@ -60,6 +61,8 @@ public:
     struct Dependencies {
         std::shared_ptr<LoginItemService> loginItem;      // default: XdgAutostartLoginItem
         std::shared_ptr<ApplicationShellHooks> shell;     // default: does nothing
+        // default: the standard defaults, the build's addresses, the shared HTTP client
+        std::shared_ptr<AdministratorFlag> administratorFlag;
     };
 
     AppState(std::shared_ptr<SessionServiceProtocol> sessionService, std::shared_ptr<SettingsService> settingsService,
@@ -191,6 +194,7 @@ private:
     std::shared_ptr<authflow::AuthStore> authStore_;
     std::shared_ptr<LoginItemService> loginItem_;
     std::shared_ptr<ApplicationShellHooks> shell_;
+    std::shared_ptr<AdministratorFlag> administratorFlag_;
 
     SessionState sessionState_;
     std::optional<PostureSample> latestSample_;
