@@ -25,7 +25,7 @@ public:
 // The login item as an XDG autostart entry:
 // $XDG_CONFIG_HOME/autostart/alignetta.desktop (~/.config when unset),
 // written atomically, whose Exec is the absolute path of the executable,
-// quoted as the Desktop Entry specification says. The entry is enabled when
+// quoted as the freedesktop Desktop Entry rules say. The entry is enabled when
 // the file exists and is neither Hidden=true nor
 // X-GNOME-Autostart-enabled=false.
 class XdgAutostartLoginItem final : public LoginItemService {
