@@ -119,6 +119,30 @@ void Divider::paintEvent(QPaintEvent*) {
 
 // ---- NeckLoadInfoButton --------------------------------------------------------
 
+namespace {
+
+// The explanation popup. A press outside closes it; a press on its own
+// button closes it without being replayed to the button, which would open it
+// again at once.
+class InfoPopup : public QWidget {
+public:
+    InfoPopup(NeckLoadInfoButton* button) : QWidget(button, Qt::Popup | Qt::FramelessWindowHint), button_(button) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        const QRect buttonRect(button_->mapToGlobal(QPoint(0, 0)), button_->size());
+        if (buttonRect.contains(event->globalPosition().toPoint())) setAttribute(Qt::WA_NoMouseReplay);
+        QWidget::mousePressEvent(event);
+    }
+    void showEvent(QShowEvent*) override { emit button_->showingInfoChanged(true); }
+    void hideEvent(QHideEvent*) override { emit button_->showingInfoChanged(false); }
+
+private:
+    NeckLoadInfoButton* button_;
+};
+
+}  // namespace
+
 NeckLoadInfoButton::NeckLoadInfoButton(QWidget* parent) : QAbstractButton(parent) {
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
@@ -141,7 +165,7 @@ void NeckLoadInfoButton::toggleInfo() {
     }
     if (!popup_) {
         // A popup closes itself on a click elsewhere, which leaves it hidden.
-        popup_ = new QWidget(this, Qt::Popup | Qt::FramelessWindowHint);
+        popup_ = new InfoPopup(this);
         popup_->setAutoFillBackground(true);
         QPalette palette = popup_->palette();
         palette.setColor(QPalette::Window, kit::colors::controlBackground);
@@ -154,9 +178,9 @@ void NeckLoadInfoButton::toggleInfo() {
         layout->addWidget(text);
         popup_->adjustSize();
     }
-    // Below the button, centred on it.
-    const QPoint anchor = mapToGlobal(QPoint(width() / 2, height()));
-    popup_->move(anchor.x() - popup_->width() / 2, anchor.y() + 4);
+    // Above the button, centred on it.
+    const QPoint anchor = mapToGlobal(QPoint(width() / 2, 0));
+    popup_->move(anchor.x() - popup_->width() / 2, anchor.y() - popup_->height() - 4);
     popup_->show();
 }
 

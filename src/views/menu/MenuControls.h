@@ -65,13 +65,18 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// The round "i" that shows the neck-load explanation in a small popup.
+// The round "i" that shows the neck-load explanation in a small popup above
+// it. Pressing the button again, or clicking anywhere else, closes it.
 class NeckLoadInfoButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit NeckLoadInfoButton(QWidget* parent = nullptr);
     bool showingInfo() const;
     QSize sizeHint() const override { return {16, 16}; }
+    QWidget* infoPopup() const { return popup_; }
+
+signals:
+    void showingInfoChanged(bool showing);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "views/live/LiveCardBackground.h"
+
+#include <QColor>
+#include <QString>
+
+#include <optional>
+
+namespace alignetta {
+
+namespace menu {
+class NeckLoadInfoButton;
+}
+
+// The load band of an estimated neck load, chosen from the unrounded value.
+struct NeckLoadBand {
+    QString badge;  // "NO DATA", "LOW LOAD", "MODERATE LOAD", "HIGH LOAD"
+    QColor color;
+};
+NeckLoadBand neckLoadBand(std::optional<double> lbs);
+// "--" without a value, else the whole pounds, halves rounded away from zero.
+QString neckLoadValueText(std::optional<double> lbs);
+// The value's font size in a card `width` wide: 40, shrunk to fit down to 26.
+qreal neckLoadValuePixelSize(const QString& text, qreal width);
+
+// The narrow card beside the strain card: "Neck Load" with its info button,
+// the load in pounds, "lbs est." and the band's outlined badge.
+class NeckLoadCardView : public LiveCardWidget {
+    Q_OBJECT
+public:
+    explicit NeckLoadCardView(QWidget* parent = nullptr);
+
+    void setLbs(std::optional<double> lbs);
+    std::optional<double> lbs() const { return lbs_; }
+    // Whether the explanation popup is open; new values leave it as it is.
+    bool showingInfo() const;
+    menu::NeckLoadInfoButton* infoButton() const { return infoButton_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::optional<double> lbs_;
+    menu::NeckLoadInfoButton* infoButton_;
+};
+
+}  // namespace alignetta
