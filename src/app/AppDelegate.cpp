@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/CompactionScheduler.h"
 #include "app/DesktopShellHooks.h"
 #include "app/MenuBarController.h"
 #include "app/standins/LaunchStandIns.h"
@@ -187,7 +188,14 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     recordLaunchSummary(QStringLiteral("Launch service graph ready"), launchClockSeconds() - graphStart);
 
-    // The daily and the launch compaction are scheduled here once they are built.
+    // Launch and daily compaction, each followed by a history sync request.
+    CompactionScheduler::Hooks compactionHooks;
+    compactionHooks.compact = [store = storage_](const QDateTime& cutoff) { store->compact(cutoff); };
+    compactionHooks.afterCompaction = [state = QPointer<AppState>(appState_.get())] {
+        if (state) state->requestCloudHistorySync();
+    };
+    compactionScheduler_ = std::make_unique<CompactionScheduler>(std::move(compactionHooks));
+    compactionScheduler_->start();
 
     if (authStore_) startAuthStore();
 }

@@ -20,6 +20,7 @@ class HistoryService;
 class PostureAnalysisService;
 class SettingsService;
 class AlertService;
+class CompactionScheduler;
 class MenuBarController;
 class StorageService;
 class SessionService;
@@ -82,6 +83,7 @@ private:
 
     std::unique_ptr<MenuBarController> menuBarController_;
     std::unique_ptr<AppState> appState_;
+    std::unique_ptr<CompactionScheduler> compactionScheduler_;
     std::shared_ptr<authflow::AuthStore> authStore_;
     std::shared_ptr<AnalyticsTracking> analyticsService_;
     std::optional<QDateTime> appLaunchedAt_;

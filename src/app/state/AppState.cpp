@@ -235,6 +235,7 @@ void AppState::handleAuthStateChange(const authflow::AuthState& state) {
     assign(authState_, state, &AppState::authStateChanged);
     assign(historyRefreshToken_, QUuid::createUuid(), &AppState::historyRefreshTokenChanged);
     refreshAdminStatus(state);
+    startCloudHistorySync(state);
 }
 
 void AppState::updateHistoryScope(const authflow::AuthState&) {}
@@ -245,6 +246,17 @@ void AppState::refreshAdminStatus(const authflow::AuthState& state) {
     });
 }
 void AppState::refreshFeatureRequests(const authflow::AuthState&) {}
-void AppState::startCloudHistorySync(const authflow::AuthState&) {}
+void AppState::requestCloudHistorySync() { startCloudHistorySync(authState_); }
+
+void AppState::startCloudHistorySync(const authflow::AuthState& state) {
+    if (cloudHistorySyncTask_) cloudHistorySyncTask_->cancel();
+    if (!cloudHistorySyncService_ || !state.isAuthenticated()) return;
+    if (administratorFlag_->isAppReviewAccount(*state.user())) return;  // the review account never syncs
+    cloudHistorySyncTask_ = cloudHistorySyncService_->sync(
+        state.user()->id, state.session()->accessToken, [](std::optional<CloudHistorySyncFailure> failure) {
+            if (failure)
+                qCCritical(lcAppState).noquote() << "Cloud hourly history sync failed:" << failure->localizedDescription();
+        });
+}
 
 }  // namespace alignetta

@@ -22,6 +22,7 @@ namespace alignetta {
 
 class AdministratorFlag;
 class CloudHistorySyncService;
+class CloudHistorySyncTask;
 class DebugWindowController;
 class FeatureRequestCollectionService;
 class UpdaterService;
@@ -140,6 +141,13 @@ public:
     // Empties the sample and the summary and gives the history pages a new token.
     void resetDisplayedHistory();
 
+    // ---- history sync -------------------------------------------------------
+    // Cancels the sync run in flight and starts one for the current sign-in
+    // state (none when signed out, for the app-review account or without a
+    // backend). Called after compactions, when the network returns and after
+    // a data reset.
+    void requestCloudHistorySync();
+
     // ---- computed -----------------------------------------------------------
     bool isAuthConfigured() const { return authStore_ != nullptr; }
     std::optional<authflow::AuthUser> currentUser() const;
@@ -216,6 +224,7 @@ private:
     std::optional<AuthProjectConfiguration> authProjectConfiguration_;
     std::unique_ptr<CloudHistorySyncService> cloudHistorySyncService_;
     QTimer periodicSyncTimer_;
+    std::shared_ptr<CloudHistorySyncTask> cloudHistorySyncTask_;
     bool hasRequestedInitialTodaySummary_ = false;
     QUuid historyRefreshToken_ = QUuid::createUuid();
     // Lets queued work find out that the object is gone.
