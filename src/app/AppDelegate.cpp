@@ -3,6 +3,8 @@
 #include "app/CompactionScheduler.h"
 #include "app/DesktopShellHooks.h"
 #include "app/MenuBarController.h"
+#include "app/TerminationController.h"
+#include "app/state/TerminationRequest.h"
 #include "app/standins/LaunchStandIns.h"
 #include "app/state/LaunchProfiler.h"
 #include "authflow/AuthStore.h"
@@ -41,9 +43,45 @@ void logDuration(const QString& name, double seconds) {
 }
 }  // namespace
 
-AppDelegate::AppDelegate(QObject* parent) : QObject(parent), analyticsService_(std::make_shared<NoopAnalyticsService>()) {}
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent), analyticsService_(std::make_shared<NoopAnalyticsService>()) {
+    TerminationController::Hooks hooks;
+    hooks.prepareForTermination = [this] {
+        if (menuBarController_) menuBarController_->prepareForTermination();
+    };
+    hooks.cancelTermination = [this] {
+        if (menuBarController_) menuBarController_->setPreparingForTermination(false);
+    };
+    hooks.askToQuit = &TerminationController::askWithMessageBox;
+    hooks.terminate = [this] { terminateNow(); };
+    termination_ = new TerminationController(std::move(hooks), this);
+    termination::setHandler([this] { applicationShouldTerminate(); });
+    // Any other end of the event loop (the session manager, a plain quit)
+    // still runs the will-terminate steps.
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() { termination::setHandler({}); }
+
+void AppDelegate::applicationShouldTerminate() { termination_->requestTermination(); }
+
+void AppDelegate::terminateNow() {
+    applicationWillTerminate();
+    QCoreApplication::quit();
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (willTerminateRan_) return;
+    willTerminateRan_ = true;
+    if (appState_ && session_) session_->stopSession();
+    if (alerts_ && !alerts_->drainEventWrites(eventWriteDrainTimeout))
+        qCWarning(lcLaunch) << "Reminder events were still being written at exit";
+    if (appLaunchedAt_) {
+        const double uptime = appLaunchedAt_->msecsTo(QDateTime::currentDateTimeUtc()) / 1000.0;
+        analyticsService_->track(QStringLiteral("app_terminated"), {{QStringLiteral("app_uptime_seconds"), uptime}});
+        analyticsService_->waitForPendingSends(analyticsSendTimeout);
+    }
+}
 
 void AppDelegate::recordLaunchPhase(const QString& name, double start) {
     recordLaunchSummary(name, launchClockSeconds() - start);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -27,6 +28,8 @@ class SessionService;
 class CalibrationService;
 class UpdaterService;
 class FeatureRequestCollectionService;
+class TerminationController;
+class TerminationSignals;
 namespace authflow {
 class AuthStore;
 }
@@ -69,6 +72,23 @@ public:
         "Add AlignettaSupabaseURL and AlignettaSupabaseAnonKey to resources/Info.json, or provide "
         "ALIGNETTA_SUPABASE_URL and ALIGNETTA_SUPABASE_ANON_KEY before launch.";
 
+    // A quit request (tray, detail window, popover, session manager): ends
+    // at once when the popover's Quit asked for it, else asks "Quit
+    // Alignetta?" once on a later turn.
+    void applicationShouldTerminate();
+    // Run once before the process ends, whichever way: stores the running
+    // session, waits (bounded) for the reminder-event writes and sends
+    // "app_terminated" with the uptime, waiting a few seconds for it.
+    void applicationWillTerminate();
+    // The will-terminate steps, then the event loop ends; SIGTERM and
+    // SIGINT come here without a question.
+    void terminateNow();
+    TerminationController& termination() const { return *termination_; }
+
+    // Bounds of the waits at exit.
+    static constexpr std::chrono::milliseconds eventWriteDrainTimeout{3000};
+    static constexpr std::chrono::milliseconds analyticsSendTimeout{3000};
+
     AppState* appState() const { return appState_.get(); }
     const std::optional<QDateTime>& appLaunchedAt() const { return appLaunchedAt_; }
 
@@ -101,6 +121,9 @@ private:
     std::shared_ptr<CalibrationService> calibration_;
     std::shared_ptr<SessionService> session_;
     bool launched_ = false;
+    bool willTerminateRan_ = false;
+    TerminationController* termination_ = nullptr;
+    TerminationSignals* terminationSignals_ = nullptr;
 };
 
 }  // namespace alignetta

@@ -1,6 +1,6 @@
 #include "app/QuitConfirmation.h"
 
-#include <QCoreApplication>
+#include "app/state/TerminationRequest.h"
 
 namespace alignetta {
 
@@ -8,7 +8,7 @@ bool QuitConfirmation::skipNextConfirmation_ = false;
 
 void QuitConfirmation::quitWithoutConfirmation() {
     skipNextConfirmation_ = true;
-    QCoreApplication::quit();
+    termination::request();
 }
 
 bool QuitConfirmation::takeSkipFlag() {

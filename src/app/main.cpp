@@ -2,6 +2,7 @@
 // that builds every service once the event loop runs.
 
 #include "app/AppDelegate.h"
+#include "app/TerminationSignals.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -24,6 +25,10 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     alignetta::AppDelegate delegate;
+    // SIGTERM and SIGINT end the application without the quit question.
+    alignetta::TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &alignetta::TerminationSignals::terminationRequested, &delegate,
+                     [&delegate] { delegate.terminateNow(); });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
     return QApplication::exec();
 }

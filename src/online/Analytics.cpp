@@ -5,6 +5,10 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QThread>
 #include <QJsonDocument>
 #include <QUuid>
 
@@ -98,13 +102,24 @@ void PostHogAnalyticsService::track(const QString& event, const QVariantMap& pro
     request.setHeader("Content-Type", "application/json");
     request.body = QJsonDocument(eventPayload(event, properties)).toJson(QJsonDocument::Compact);
 
-    http_->send(std::move(request), [](HttpResult result) {
+    ++*sendsInFlight_;
+    http_->send(std::move(request), [inFlight = sendsInFlight_](HttpResult result) {
+        --*inFlight;
         if (!result.hasResponse()) {
             qCDebug(lcAnalytics).noquote() << "Analytics event failed:" << logging::privateValue(result.error()->description());
         } else if (result.response().status >= 300) {
             qCDebug(lcAnalytics, "Analytics event returned HTTP %ld", static_cast<long>(result.response().status));
         }
     });
+}
+
+bool PostHogAnalyticsService::waitForPendingSends(std::chrono::milliseconds timeout) {
+    QDeadlineTimer deadline(timeout);
+    while (sendsInFlight_->load() > 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (sendsInFlight_->load() > 0) QThread::msleep(5);
+    }
+    return sendsInFlight_->load() == 0;
 }
 
 QJsonObject PostHogAnalyticsService::eventPayload(const QString& event, const QVariantMap& properties) {

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -26,6 +28,10 @@ public:
     virtual ~AnalyticsTracking() = default;
     // Returns at once and never reports a failure. Callable from any thread.
     virtual void track(const QString& event, const QVariantMap& properties = {}) = 0;
+    // For the quit path: runs the event loop, at most `timeout`, until the
+    // events tracked so far have been sent (or failed). Returns whether none
+    // is still in flight.
+    virtual bool waitForPendingSends(std::chrono::milliseconds timeout) { return (void)timeout, true; }
 };
 
 class NoopAnalyticsService final : public AnalyticsTracking {
@@ -66,6 +72,7 @@ public:
     explicit PostHogAnalyticsService(PostHogAnalyticsConfiguration configuration);
 
     void track(const QString& event, const QVariantMap& properties = {}) override;
+    bool waitForPendingSends(std::chrono::milliseconds timeout) override;
 
     QJsonObject eventPayload(const QString& event, const QVariantMap& properties);
     QString installID();
@@ -91,6 +98,7 @@ private:
     QString appVersion_;
     QString appBuild_;
     QString releaseChannel_;
+    std::shared_ptr<std::atomic<int>> sendsInFlight_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace alignetta

@@ -1,5 +1,7 @@
 #include "views/detail/UnifiedDetailShellView.h"
 
+#include "app/state/TerminationRequest.h"
+
 #include "views/detail/DetailPageStyle.h"
 #include "views/detail/DetailRailView.h"
 #include "views/detail/DetailWindowHeading.h"
@@ -9,9 +11,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace alignetta {
@@ -102,7 +102,7 @@ void UnifiedDetailShellView::paintEvent(QPaintEvent*) {
 // ---- PosturePopoverView -------------------------------------------------
 
 PosturePopoverView::PosturePopoverView(AppState& appState, QWidget* parent)
-    : PosturePopoverView(appState, standardDetailPages(appState), [this] { confirmAndQuit(this); }, parent) {}
+    : PosturePopoverView(appState, standardDetailPages(appState), [] { termination::request(); }, parent) {}
 
 PosturePopoverView::PosturePopoverView(AppState& appState, DetailPageFactory pages, std::function<void()> requestQuit,
                                        QWidget* parent)
@@ -125,18 +125,6 @@ DetailPageFactory standardDetailPages(AppState& appState, std::shared_ptr<const 
         }
         return nullptr;
     };
-}
-
-void confirmAndQuit(QWidget* parent) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Quit Alignetta?"), QStringLiteral("Quit Alignetta?"),
-                    QMessageBox::NoButton, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(QStringLiteral("Alignetta will stop monitoring posture until you open it again."));
-    QPushButton* quit = box.addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);
-    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(quit);
-    box.exec();
-    if (box.clickedButton() == quit) QCoreApplication::quit();
 }
 
 }  // namespace alignetta

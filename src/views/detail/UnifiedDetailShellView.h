@@ -71,8 +71,4 @@ private:
 DetailPageFactory standardDetailPages(AppState& appState,
                                       std::shared_ptr<const Clock> clock = SystemClock::shared());
 
-// Asks "Quit Alignetta?" in a warning box with Quit and Cancel, and quits
-// the application only when Quit is chosen.
-void confirmAndQuit(QWidget* parent);
-
 }  // namespace alignetta
