@@ -57,12 +57,7 @@ private:
     std::shared_ptr<SessionService> session_;
 };
 
-QAbstractButton* buttonTitled(QWidget* root, const QString& title) {
-    for (auto* button : root->findChildren<QAbstractButton*>()) {
-        if (button->text() == title && button->isVisible()) return button;
-    }
-    return nullptr;
-}
+using testing::buttonTitled;
 
 TEST(CalibrationEndToEnd, StartAskedForACalibrationThenDoneSavesItAndStartsTheSession) {
     const std::string photo = std::string(ALIGNETTA_IMAGEIO_IMAGES) + "/astronaut.png";

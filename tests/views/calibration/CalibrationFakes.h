@@ -3,6 +3,9 @@
 #include "engine/CalibrationService.h"
 #include "views/calibration/CalibrationFlowModel.h"
 
+#include <QAbstractButton>
+#include <QWidget>
+
 #include <QStringList>
 
 #include <optional>
@@ -77,5 +80,36 @@ public:
     bool pending = false;
     bool sessionStarts = true;
 };
+
+// A camera whose frames a test sends; it counts subscriptions to its frames.
+class FrameCamera : public CameraServiceProtocol {
+public:
+    Publisher<PixelBuffer> framePublisher() const override {
+        return Publisher<PixelBuffer>([this](Publisher<PixelBuffer>::Subscriber subscriber) {
+            ++subscriptions;
+            return Publisher<PixelBuffer>(frames).subscribe(std::move(subscriber));
+        });
+    }
+    CameraAuthorizationStatus authorizationStatus() const override { return CameraAuthorizationStatus::authorized; }
+    Publisher<CameraAuthorizationStatus> permissionPublisher() const override { return permissions; }
+    bool isRunning() const override { return true; }
+    std::optional<CameraServiceError> start() override { return std::nullopt; }
+    void stop() override {}
+    void pause() override {}
+    void resume() override {}
+    void refreshPermissionStatus() override {}
+
+    mutable int subscriptions = 0;
+    PassthroughSubject<PixelBuffer> frames;
+    PassthroughSubject<CameraAuthorizationStatus> permissions;
+};
+
+// The visible button with that title below `root`, if any.
+inline QAbstractButton* buttonTitled(QWidget* root, const QString& title) {
+    for (auto* button : root->findChildren<QAbstractButton*>()) {
+        if (button->text() == title && button->isVisible()) return button;
+    }
+    return nullptr;
+}
 
 }  // namespace alignetta::testing

@@ -1,3 +1,4 @@
+#include "CalibrationFakes.h"
 #include "views/calibration/CalibrationFeatureDetectionState.h"
 
 #include "engine/MoveNetDetector.h"
@@ -12,30 +13,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A camera whose frames a test sends; it counts subscriptions to its frames.
-class FrameSource final : public CameraServiceProtocol {
+// Frames are told apart by their width.
+class FrameSource final : public testing::FrameCamera {
 public:
-    Publisher<PixelBuffer> framePublisher() const override {
-        return Publisher<PixelBuffer>([this](Publisher<PixelBuffer>::Subscriber subscriber) {
-            ++subscriptions;
-            return Publisher<PixelBuffer>(frames).subscribe(std::move(subscriber));
-        });
-    }
-    CameraAuthorizationStatus authorizationStatus() const override { return CameraAuthorizationStatus::authorized; }
-    Publisher<CameraAuthorizationStatus> permissionPublisher() const override { return permissions; }
-    bool isRunning() const override { return true; }
-    std::optional<CameraServiceError> start() override { return std::nullopt; }
-    void stop() override {}
-    void pause() override {}
-    void resume() override {}
-    void refreshPermissionStatus() override {}
-
-    // Frames are told apart by their width.
     void send(int id) const { frames.send(PixelBuffer::create(id, 4)); }
-
-    mutable int subscriptions = 0;
-    PassthroughSubject<PixelBuffer> frames;
-    PassthroughSubject<CameraAuthorizationStatus> permissions;
 };
 
 // Answers one nose joint whose x is the frame's id; throws for id 13.

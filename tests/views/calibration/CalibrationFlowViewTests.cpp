@@ -28,18 +28,8 @@ using Screen = CalibrationFlowModel::Screen;
 using Presentation = CalibrationFlowModel::Presentation;
 
 // Frames sent by the test; detections answer what the test set.
-class TestCamera final : public CameraServiceProtocol, public CalibrationCameraAccess {
+class TestCamera final : public testing::FrameCamera, public CalibrationCameraAccess {
 public:
-    Publisher<PixelBuffer> framePublisher() const override { return frames; }
-    CameraAuthorizationStatus authorizationStatus() const override { return CameraAuthorizationStatus::authorized; }
-    Publisher<CameraAuthorizationStatus> permissionPublisher() const override { return permissions; }
-    bool isRunning() const override { return true; }
-    std::optional<CameraServiceError> start() override { return std::nullopt; }
-    void stop() override {}
-    void pause() override {}
-    void resume() override {}
-    void refreshPermissionStatus() override {}
-
     const CameraServiceProtocol* camera() const override { return this; }
     std::shared_ptr<CaptureSession> previewSession() const override { return nullptr; }
     std::unique_ptr<CalibrationFeatureDetectionState> makeFeatureDetection() const override {
@@ -59,8 +49,6 @@ public:
     std::shared_ptr<Detector> detector = std::make_shared<Detector>();
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     mutable std::vector<CalibrationFeatureDetectionState*> states;
-    PassthroughSubject<PixelBuffer> frames;
-    PassthroughSubject<CameraAuthorizationStatus> permissions;
 };
 
 // A top-level window hosting the flow, as the calibration window does.
@@ -92,12 +80,7 @@ void keep(const QImage& image, const QString& name) {
     if (!dir.isEmpty()) image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
-QAbstractButton* buttonTitled(QWidget* root, const QString& title) {
-    for (auto* button : root->findChildren<QAbstractButton*>()) {
-        if (button->text() == title && button->isVisible()) return button;
-    }
-    return nullptr;
-}
+using testing::buttonTitled;
 
 TEST(LandmarkOverlay, GuideGeometryIn400x220) {
     const auto g = CalibrationGuideGeometry::compute(QSizeF(400, 220));
