@@ -128,17 +128,20 @@ double duration(const std::vector<LaunchMetric>& metrics, const QString& name) {
     return -1;
 }
 
-// The names of the list once it ends with `last` (the log line of a record
-// comes just before the record itself); empty after 10 s.
-QStringList waitForMetricsEndingWith(const QString& tmp, const QString& last, std::vector<LaunchMetric>* metrics = nullptr) {
+// The names of the list once it holds `name` (the log line of a record comes
+// just before the record itself, and later records such as the launch
+// compaction may follow it at once); empty after 10 s.
+QStringList waitForMetricsWith(const QString& tmp, const QString& name, std::vector<LaunchMetric>* metrics = nullptr) {
     QElapsedTimer timer;
     timer.start();
     do {
         const auto read = readMetrics(tmp);
-        if (!read.empty() && read.back().name == last) {
+        QStringList names;
+        // The launch compaction finishes on its own thread, whenever it is done.
+        for (const LaunchMetric& metric : read)
+            if (metric.name != QStringLiteral("Launch deferred compaction finished")) names << metric.name;
+        if (names.contains(name)) {
             if (metrics) *metrics = read;
-            QStringList names;
-            for (const LaunchMetric& metric : read) names << metric.name;
             return names;
         }
         QThread::msleep(20);
@@ -170,7 +173,7 @@ TEST_F(LaunchTest, StartsWithoutBackendAndRecordsEveryPhaseInOrder) {
     app.start();
     ASSERT_TRUE(app.waitForLog("Launch service graph ready in")) << app.output().toStdString();
     std::vector<LaunchMetric> metrics;
-    const QStringList names = waitForMetricsEndingWith(app.tmp(), "Launch service graph ready", &metrics);
+    const QStringList names = waitForMetricsWith(app.tmp(), "Launch service graph ready", &metrics);
     app.stop();
 
     ASSERT_GE(names.size(), kStartupPhases.size()) << names.join(", ").toStdString();
@@ -200,7 +203,7 @@ TEST_F(LaunchTest, WithABackendStartsTheNetworkMonitorAndTheSignInStoreAfterTheG
     // Nothing listens there: the sign-in store starts without a session.
     app.start({{"ALIGNETTA_SUPABASE_URL", "https://127.0.0.1:9"}, {"ALIGNETTA_SUPABASE_ANON_KEY", "public-key"}});
     ASSERT_TRUE(app.waitForLog("AuthStore.start completed in")) << app.output().toStdString();
-    const QStringList names = waitForMetricsEndingWith(app.tmp(), "AuthStore.start completed");
+    const QStringList names = waitForMetricsWith(app.tmp(), "AuthStore.start completed");
     app.stop();
 
     EXPECT_EQ(names.mid(0, kStartupPhases.size()), kStartupPhases) << names.join(", ").toStdString();

@@ -10,6 +10,7 @@
 #include "storage/StorageService.h"
 #include "support/FakeSessionService.h"
 #include "support/TestMain.h"
+#include "views/calibration/CalibrationFakes.h"
 #include "views/menu/MenuBarMenuView.h"
 
 #include <QSystemTrayIcon>
@@ -47,7 +48,7 @@ class MenuBarControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         session->state.send(SessionState::idle());
-        state = std::make_unique<AppState>(session, settings, nullptr, std::make_shared<HistoryService>(storage), nullptr,
+        state = std::make_unique<AppState>(session, settings, calibration, std::make_shared<HistoryService>(storage), nullptr,
                                            nullptr, nullptr, storage, nullptr, nullptr, nullptr, std::nullopt,
                                            std::nullopt,
                                            AppState::Dependencies{std::make_shared<NoLoginItem>(),
@@ -67,6 +68,10 @@ protected:
     std::shared_ptr<StorageService> storage = std::make_shared<StorageService>(tmp.filePath("posture.db"), defaults);
     std::shared_ptr<SettingsService> settings = std::make_shared<SettingsService>(storage);
     std::shared_ptr<FakeSessionService> session = std::make_shared<FakeSessionService>();
+    // The calibration window hosts the flow, which reads the calibration service.
+    QStringList calibrationLog;
+    std::shared_ptr<alignetta::testing::ScriptedCalibration> calibration =
+        std::make_shared<alignetta::testing::ScriptedCalibration>(calibrationLog);
     std::unique_ptr<AppState> state;
     std::unique_ptr<MenuBarController> controller;
 };
