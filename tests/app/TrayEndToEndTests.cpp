@@ -118,14 +118,26 @@ std::pair<int, int> sessionRows(const QString& databasePath) {
 
 // Where the Start/Stop button sits inside the popover, from the same page
 // laid out here (the fonts are the same on both displays).
-QPoint startButtonOffset() {
+QPoint startButtonOffset(SessionState::Kind state) {
     alignetta::test::FakePopoverEnvironment environment;
-    environment.state = SessionState::Kind::idle;
+    environment.state = state;
+    if (state == SessionState::Kind::active) environment.sample = PostureSample{};
     menu::MenuBarMenuView view(environment);
     view.adjustSize();
     view.grab();  // lays the page out
     auto* button = view.findChild<kit::PlateButton*>(QStringLiteral("startStop"));
     return button->mapTo(&view, button->rect().center());
+}
+
+// Clicks the icon until the popover shows: a click that lands while the tray
+// is still embedding the icon goes nowhere.
+std::vector<QRect> openPopover(const VirtualDesktop& desktop, QPoint icon) {
+    std::vector<QRect> popovers;
+    for (int attempt = 0; attempt < 4 && popovers.empty(); ++attempt) {
+        desktop.click(icon);
+        waitFor([&] { return !(popovers = desktop.mappedWindows(popoverSize)).empty(); }, 6000);
+    }
+    return popovers;
 }
 
 QPoint navigationOffset(const char* title) {
@@ -158,9 +170,8 @@ TEST(TrayEndToEnd, IconPopoverSessionAndDetailWindow) {
     const QPoint icon = tray->center();
 
     // A click opens the popover below the icon; a second click closes it.
-    desktop.click(icon);
-    std::vector<QRect> popovers;
-    ASSERT_TRUE(waitFor([&] { return !(popovers = desktop.mappedWindows(popoverSize)).empty(); }));
+    std::vector<QRect> popovers = openPopover(desktop, icon);
+    ASSERT_FALSE(popovers.empty());
     const QRect popover = popovers.front();
     EXPECT_GE(popover.top(), tray->bottom());
     EXPECT_LE(popover.top(), tray->bottom() + 12);
@@ -170,13 +181,13 @@ TEST(TrayEndToEnd, IconPopoverSessionAndDetailWindow) {
     QThread::msleep(2 * MenuBarController::reopenGuardMs);
 
     // Start and Stop reach the session service: a session row is opened, then closed.
-    desktop.click(icon);
-    ASSERT_TRUE(waitFor([&] { return !(popovers = desktop.mappedWindows(popoverSize)).empty(); }));
-    const QPoint start = popovers.front().topLeft() + startButtonOffset();
-    desktop.click(start);
+    popovers = openPopover(desktop, icon);
+    ASSERT_FALSE(popovers.empty());
+    desktop.click(popovers.front().topLeft() + startButtonOffset(SessionState::Kind::idle));
     ASSERT_TRUE(waitFor([&] { return sessionRows(home.databasePath()) == std::pair(1, 1); }))
         << "rows " << sessionRows(home.databasePath()).first;
-    desktop.click(start);  // now Stop
+    // The running page holds more rows, so its button sits elsewhere.
+    desktop.click(popovers.front().topLeft() + startButtonOffset(SessionState::Kind::active));
     ASSERT_TRUE(waitFor([&] { return sessionRows(home.databasePath()) == std::pair(1, 0); }));
 
     // Live View opens the detail window at its minimum size.
