@@ -4,6 +4,7 @@
 #include "support/TestMain.h"
 #include "VirtualDesktop.h"
 #include "app/MenuBarController.h"
+#include "platform/Paths.h"
 #include "storage/StorageService.h"
 #include "views/menu/MenuBarMenuView.h"
 #include "views/menu/MenuControls.h"
@@ -70,12 +71,14 @@ struct AppHome {
         env.insert("XDG_CONFIG_HOME", path("config"));
         env.insert("XDG_DATA_HOME", path("data"));
         env.insert("XDG_CACHE_HOME", path("cache"));
+        // The pose models this machine has prepared, read before the cache moves.
+        env.insert("ALIGNETTA_MODELS_DIR", paths::modelsDirectory());
         env.insert("XDG_RUNTIME_DIR", path("runtime"));
         env.insert("TMPDIR", path("tmp"));
         env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
         env.insert("ALIGNETTA_SUPABASE_URL", "");
         env.insert("SUPABASE_URL", "");
-        const QString image = QStringLiteral(ALIGNETTA_IMAGEIO_IMAGES) + "/chelsea.png";
+        const QString image = QStringLiteral(ALIGNETTA_IMAGEIO_IMAGES) + "/astronaut.png";
         env.insert("ALIGNETTA_CAMERA_SOURCE", image);
         return env;
     }
@@ -98,22 +101,33 @@ struct RunningApp {
     }
 };
 
-// Session rows: how many, and how many are still open.
-std::pair<int, int> sessionRows(const QString& databasePath) {
+// The first row of a query over the application's store, as integers
+// (empty while the store cannot be read).
+std::vector<int> queryRow(const QString& databasePath, const char* sql) {
     sqlite3* db = nullptr;
-    std::pair<int, int> counts{-1, -1};
+    std::vector<int> row;
     if (sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 2000);
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT COUNT(*), COUNT(*) - COUNT(endedAt) FROM sessions", -1, &statement,
-                               nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW) {
-            counts = {sqlite3_column_int(statement, 0), sqlite3_column_int(statement, 1)};
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
+            for (int column = 0; column < sqlite3_column_count(statement); ++column)
+                row.push_back(sqlite3_column_int(statement, column));
         }
         sqlite3_finalize(statement);
     }
     sqlite3_close(db);
-    return counts;
+    return row;
+}
+
+// Session rows: how many, and how many are still open.
+std::pair<int, int> sessionRows(const QString& databasePath) {
+    const auto row = queryRow(databasePath, "SELECT COUNT(*), COUNT(*) - COUNT(endedAt) FROM sessions");
+    return row.size() == 2 ? std::pair(row[0], row[1]) : std::pair(-1, -1);
+}
+
+int sampleCount(const QString& databasePath) {
+    const auto row = queryRow(databasePath, "SELECT COUNT(*) FROM posture_samples");
+    return row.empty() ? -1 : row[0];
 }
 
 // Where the Start/Stop button sits inside the popover, from the same page
@@ -186,9 +200,15 @@ TEST(TrayEndToEnd, IconPopoverSessionAndDetailWindow) {
     desktop.click(popovers.front().topLeft() + startButtonOffset(SessionState::Kind::idle));
     ASSERT_TRUE(waitFor([&] { return sessionRows(home.databasePath()) == std::pair(1, 1); }))
         << "rows " << sessionRows(home.databasePath()).first;
-    // The running page holds more rows, so its button sits elsewhere.
-    desktop.click(popovers.front().topLeft() + startButtonOffset(SessionState::Kind::active));
-    ASSERT_TRUE(waitFor([&] { return sessionRows(home.databasePath()) == std::pair(1, 0); }));
+    // The running page shows the strain rows once the first sample is in,
+    // so its button sits lower: wait for stored samples before pressing Stop.
+    ASSERT_TRUE(waitFor([&] { return sampleCount(home.databasePath()) > 0; }, 30000));
+    const QPoint stop = popovers.front().topLeft() + startButtonOffset(SessionState::Kind::active);
+    for (int attempt = 0; attempt < 3 && sessionRows(home.databasePath()) == std::pair(1, 1); ++attempt) {
+        desktop.click(stop);
+        waitFor([&] { return sessionRows(home.databasePath()) != std::pair(1, 1); }, 5000);
+    }
+    ASSERT_EQ(sessionRows(home.databasePath()), std::pair(1, 0));
 
     // Live View opens the detail window at its minimum size.
     desktop.click(popovers.front().topLeft() + navigationOffset("Live View"));
