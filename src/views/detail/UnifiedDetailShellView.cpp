@@ -7,6 +7,7 @@
 #include "views/detail/DetailWindowHeading.h"
 #include "views/history/HistoryAppStateBinding.h"
 #include "views/history/HistoryView.h"
+#include "views/settings/SettingsAppStateBinding.h"
 #include "views/kit/Theme.h"
 
 #include <QApplication>
@@ -121,7 +122,7 @@ DetailPageFactory standardDetailPages(AppState& appState, std::shared_ptr<const 
         case DetailWindowDestination::history:
             return makeBoundHistoryView(appState, clock);
         case DetailWindowDestination::settings:
-            return headedPage(QStringLiteral("Settings"));
+            return settings::makeBoundSettingsView(appState);
         }
         return nullptr;
     };

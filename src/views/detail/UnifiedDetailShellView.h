@@ -67,7 +67,8 @@ private:
 };
 
 // The pages of the detail window: the History page bound to AppState (its
-// days cut by `clock`), and for Live View and Settings their headed pages.
+// days cut by `clock`), the Settings page bound to AppState, and for Live
+// View its headed page.
 DetailPageFactory standardDetailPages(AppState& appState,
                                       std::shared_ptr<const Clock> clock = SystemClock::shared());
 

@@ -1,0 +1,190 @@
+#include "views/settings/SettingsView.h"
+
+#include "views/detail/DetailPageStyle.h"
+#include "views/detail/DetailWindowHeading.h"
+#include "views/settings/AdvancedSettingsSection.h"
+#include "views/settings/GeneralSettingsSection.h"
+#include "views/settings/ReminderSettingsSection.h"
+#include "views/settings/SettingsResetAlert.h"
+#include "views/settings/SettingsTabBar.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace alignetta::settings {
+
+namespace {
+
+constexpr int kOverlayFadeMs = 200;
+
+// Fades `widget` from `from` to `to`, then runs `done`.
+void fade(QWidget* widget, qreal from, qreal to, std::function<void()> done = {}) {
+    auto* effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(from);
+    widget->setGraphicsEffect(effect);
+    auto* animation = new QVariantAnimation(widget);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->setDuration(kOverlayFadeMs);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, effect,
+                     [effect](const QVariant& value) { effect->setOpacity(value.toReal()); });
+    QObject::connect(animation, &QVariantAnimation::finished, widget, [widget, done = std::move(done)] {
+        // Fully shown: paint directly again (effects cost a layer per frame).
+        if (widget->graphicsEffect() && !done) widget->setGraphicsEffect(nullptr);
+        if (done) done();
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+}  // namespace
+
+SettingsView::SettingsView(SettingsPageEnvironment& environment, SettingsPageParts parts, AppState* appState,
+                           QWidget* parent)
+    : QWidget(parent),
+      model_(environment),
+      parts_(std::move(parts)),
+      appState_(appState),
+      tabBar_(new SettingsTabBar(this)),
+      scroll_(new QScrollArea(this)) {
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    auto* heading = new DetailWindowHeading(QStringLiteral("Settings"), this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    detailpage::makeTransparent(*scroll_);
+
+    const int inset = detailpage::kStandardInset;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* headingRow = new QVBoxLayout;
+    headingRow->setContentsMargins(inset, 8, inset, 0);
+    headingRow->addWidget(heading);
+    auto* tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(inset, 2, inset, 6);
+    tabRow->addWidget(tabBar_);
+    tabRow->addStretch(0);
+    layout->addLayout(headingRow);
+    layout->addLayout(tabRow);
+    layout->addWidget(scroll_, 1);
+
+    connect(tabBar_, &SettingsTabBar::tabClicked, this, &SettingsView::selectSection);
+    connect(&model_, &SettingsPageModel::selectedSectionChanged, this, [this] {
+        tabBar_->setSelectedSection(model_.selectedSection());
+        showSection();
+    });
+    connect(&model_, &SettingsPageModel::draftReplaced, this, [this] {
+        if (section_) section_->draftReplaced();
+    });
+    connect(&model_, &SettingsPageModel::showClearHistoryAlertChanged, this, &SettingsView::updateResetAlert);
+}
+
+void SettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    appear();
+}
+
+void SettingsView::appear() {
+    if (appeared_) return;
+    appeared_ = true;
+    model_.loadState();
+    showSection();
+}
+
+void SettingsView::selectSection(SettingsSection section) { model_.selectSection(section); }
+
+void SettingsView::showSection() {
+    if (!appeared_) return;
+    auto* content = new QWidget;
+    detailpage::makeTransparent(*content);
+    auto* contentLayout = new QVBoxLayout(content);
+    // The grouped form's own inset, less the 10 that pull it up to the tabs.
+    const int inset = detailpage::kStandardInset;
+    contentLayout->setContentsMargins(inset + 4, 10, inset + 4, 20);
+    section_ = makeSection(model_.selectedSection());
+    if (section_) {
+        section_->setAttribute(Qt::WA_TranslucentBackground);
+        contentLayout->addWidget(section_);
+    }
+    contentLayout->addStretch(1);
+    scroll_->setWidget(content);  // deletes the previous section
+    scroll_->verticalScrollBar()->setValue(0);
+    if (section_) section_->appear();
+}
+
+SettingsSectionView* SettingsView::makeSection(SettingsSection section) {
+    SettingsSectionContext context{model_, appState_};
+    switch (section) {
+    case SettingsSection::general:
+        return new GeneralSettingsSection(model_.draft(), [this] { model_.save(); });
+    case SettingsSection::reminders:
+        return new ReminderSettingsSection(model_.draft(), [this] { model_.save(); }, durationOptions());
+    case SettingsSection::advanced:
+        return new AdvancedSettingsSection(
+            model_.draft(), model_.analyticsOptedOut(), [this] { model_.save(); }, cadenceOptions(),
+            [this](bool optedOut) { model_.environment().setAnalyticsOptedOut(optedOut); });
+    case SettingsSection::account:
+        return parts_.account ? parts_.account(context) : new SettingsSectionView;
+    case SettingsSection::feedback:
+        return parts_.feedback ? parts_.feedback(context) : new SettingsSectionView;
+    }
+    return new SettingsSectionView;
+}
+
+void SettingsView::updateResetAlert() {
+    if (model_.showClearHistoryAlert()) {
+        if (alert_) return;
+        alert_ = new SettingsResetAlert(this);
+        connect(alert_, &SettingsResetAlert::confirmed, this, [this] { model_.confirmResetAllData(); });
+        connect(alert_, &SettingsResetAlert::cancelled, this, [this] { model_.cancelResetAllData(); });
+        layOutLayers();
+        alert_->show();
+        alert_->raise();
+        alert_->setFocus();
+    } else if (alert_) {
+        alert_->hide();
+        alert_->deleteLater();
+        alert_ = nullptr;
+    }
+}
+
+void SettingsView::setSignInOverlayShown(bool shown) {
+    if (shown) {
+        if (overlay_ || !parts_.signInOverlay) return;
+        overlay_ = parts_.signInOverlay(SettingsSectionContext{model_, appState_});
+        if (!overlay_) return;
+        overlay_->setParent(this);
+        layOutLayers();
+        overlay_->show();
+        overlay_->raise();
+        if (alert_) alert_->raise();
+        fade(overlay_, 0, 1);
+    } else if (overlay_) {
+        QWidget* leaving = overlay_;
+        overlay_ = nullptr;
+        leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+        fade(leaving, 1, 0, [leaving] { leaving->deleteLater(); });
+    }
+}
+
+void SettingsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layOutLayers();
+}
+
+void SettingsView::layOutLayers() {
+    if (overlay_) overlay_->setGeometry(rect());
+    if (alert_) alert_->setGeometry(rect());
+}
+
+void SettingsView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), detailpage::backgroundColor());
+}
+
+}  // namespace alignetta::settings
