@@ -157,17 +157,10 @@ void AppColorIconPreview::paintEvent(QPaintEvent*) {
     kit::fillPath(painter, shape,
                   ReminderPaletteColors::linearGradient(palette_, customHex_, customHexSecondary_).brush(tile));
     kit::strokePath(painter, shape, kit::white(0.26), 1);
+    // The logo's figure in white over the tile, with its own small shadow.
     const QRectF logo((kFrame - kLogo) / 2.0, (kFrame - kLogo) / 2.0, kLogo, kLogo);
-    const QImage image = kit::logoImage(int(kLogo * devicePixelRatioF()));
-    // The logo's own small shadow: its shape in black, one point down and right.
-    QImage shadow = image;
-    {
-        QPainter tint(&shadow);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(shadow.rect(), kit::black(0.24));
-    }
-    painter.drawImage(logo.translated(1, 1), shadow);
-    painter.drawImage(logo, image);
+    kit::paintSymbol(painter, kit::Symbol::settingsLogo, logo.translated(1, 1), kit::black(0.24));
+    kit::paintSymbol(painter, kit::Symbol::settingsLogo, logo, Qt::white);
 }
 
 }  // namespace alignetta::settings

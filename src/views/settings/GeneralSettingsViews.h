@@ -66,7 +66,8 @@ private:
 };
 
 // The application icon in a palette: a 58 × 58 gradient tile (radius 13)
-// with a faint rim and a soft shadow, the logo over it, in a 70 × 70 frame.
+// with a faint rim and a soft shadow, the logo's figure over it, in a 70 × 70
+// frame.
 class AppColorIconPreview : public QWidget {
     Q_OBJECT
 public:

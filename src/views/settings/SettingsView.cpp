@@ -57,6 +57,12 @@ SettingsView::SettingsView(SettingsPageEnvironment& environment, SettingsPagePar
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     detailpage::makeTransparent(*scroll_);
+    // A thin dark scroll bar; the desktop's own would be a light slab on the page.
+    scroll_->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255,255,255,56); border-radius: 4px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
 
     const int inset = detailpage::kStandardInset;
     auto* layout = new QVBoxLayout(this);
