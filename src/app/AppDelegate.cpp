@@ -1,8 +1,10 @@
 #include "app/AppDelegate.h"
 
+#include "app/CalibrationSmokeRun.h"
 #include "app/CompactionScheduler.h"
 #include "app/DesktopShellHooks.h"
 #include "app/MenuBarController.h"
+#include "app/NetworkPathMonitor.h"
 #include "app/TerminationController.h"
 #include "app/state/TerminationRequest.h"
 #include "app/standins/LaunchStandIns.h"
@@ -21,6 +23,7 @@
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/SystemSleepMonitor.h"
 #include "platform/UserDefaults.h"
 #include "storage/HistoryService.h"
 #include "storage/SettingsService.h"
@@ -73,6 +76,7 @@ void AppDelegate::terminateNow() {
 void AppDelegate::applicationWillTerminate() {
     if (willTerminateRan_) return;
     willTerminateRan_ = true;
+    if (networkMonitor_) networkMonitor_->cancel();
     if (appState_ && session_) session_->stopSession();
     if (alerts_ && !alerts_->drainEventWrites(eventWriteDrainTimeout))
         qCWarning(lcLaunch) << "Reminder events were still being written at exit";
@@ -182,7 +186,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     recordLaunchPhase(QStringLiteral("AnalyticsService initialized"), start);
 
     start = launchClockSeconds();
-    session_ = SessionService::create(camera_, analysis_, alerts_, storage_, settings_, calibration_, analyticsService_);
+    // One logind monitor for the whole process: the session pauses over
+    // sleep, and the compaction checks the day on wake.
+    sleepMonitor_ = std::make_shared<LogindSleepMonitor>();
+    {
+        SessionService::Dependencies sessionDependencies{};
+        sessionDependencies.sleepMonitor = sleepMonitor_;
+        session_ = SessionService::create(camera_, analysis_, alerts_, storage_, settings_, calibration_, analyticsService_,
+                                          std::move(sessionDependencies));
+    }
     recordLaunchPhase(QStringLiteral("SessionService initialized"), start);
 
     start = launchClockSeconds();
@@ -233,6 +245,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (state) state->requestCloudHistorySync();
     };
     compactionScheduler_ = std::make_unique<CompactionScheduler>(std::move(compactionHooks));
+    compactionScheduler_->watchWakes(*sleepMonitor_);
     compactionScheduler_->start();
 
     if (authStore_) startAuthStore();
@@ -276,13 +289,19 @@ void AppDelegate::scheduleLaunchRequest() {
 
 void AppDelegate::startCalibrationSmokeIfRequested() {
     if (!isCalibrationSmokeRequested(environmentValue("ALIGNETTA_AUTOMATION"), QCoreApplication::arguments())) return;
-    qCInfo(lcLaunch) << "Calibration smoke launch trigger detected";
-    // The calibration smoke run starts here once it is built.
+    // Owned by the application state, whose services it drives.
+    auto* run = new CalibrationSmokeRun(appState_->calibrationService(), appState_->sessionService(), appState_.get());
+    run->start();
 }
 
 void AppDelegate::startAuthStore() {
     const double start = launchClockSeconds();
-    // The network path monitor starts here once it is built.
+    if (!networkMonitor_) {
+        networkMonitor_ = std::make_unique<NetworkPathMonitor>([state = QPointer<AppState>(appState_.get())] {
+            if (state) state->requestCloudHistorySync();
+        });
+        networkMonitor_->start();
+    }
     recordLaunchPhase(QStringLiteral("Network monitor started"), start);
     MainQueue::async([this, store = authStore_] {
         const double taskStart = launchClockSeconds();

@@ -22,6 +22,8 @@ class PostureAnalysisService;
 class SettingsService;
 class AlertService;
 class CompactionScheduler;
+class NetworkPathMonitor;
+class SystemSleepMonitor;
 class MenuBarController;
 class StorageService;
 class SessionService;
@@ -104,6 +106,8 @@ private:
     std::unique_ptr<MenuBarController> menuBarController_;
     std::unique_ptr<AppState> appState_;
     std::unique_ptr<CompactionScheduler> compactionScheduler_;
+    std::unique_ptr<NetworkPathMonitor> networkMonitor_;
+    std::shared_ptr<SystemSleepMonitor> sleepMonitor_;
     std::shared_ptr<authflow::AuthStore> authStore_;
     std::shared_ptr<AnalyticsTracking> analyticsService_;
     std::optional<QDateTime> appLaunchedAt_;

@@ -23,7 +23,10 @@ public:
     bool debugModeActive() const override { return debugMode; }
     void setDebugModeActive(bool active) override { debugMode = active; }
     Publisher<DebugMetricSnapshot> debugMetricsPublisher() const override { return debugMetrics; }
-    void startSession() override { ++starts; }
+    void startSession() override {
+        ++starts;
+        if (startFailure) throw SessionServiceFailure(*startFailure);
+    }
     void stopSession() override { ++stops; }
     void pauseSession() override { ++pauses; }
     void resumeSession() override { ++resumes; }
@@ -38,6 +41,7 @@ public:
     PassthroughSubject<LiveAnalysisSnapshot> snapshots;
     PassthroughSubject<DebugMetricSnapshot> debugMetrics;
     std::vector<DetectionBackend> appliedBackends;
+    std::optional<SessionServiceError> startFailure;  // thrown by startSession
     MonitoringSuspensionReason suspensionReason = MonitoringSuspensionReason::notInFrame;
     bool debugMode = false;
     bool liveViewVisible = false;

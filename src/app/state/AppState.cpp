@@ -13,6 +13,8 @@
 #include "platform/MainQueue.h"
 #include "storage/SettingsService.h"
 #include "storage/StorageServiceProtocol.h"
+#include "storage/StoreIdentity.h"
+#include "platform/UserDefaults.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -53,18 +55,21 @@ AppState::AppState(std::shared_ptr<SessionServiceProtocol> sessionService,
       cameraService_(std::move(cameraService)),
       debugWindowController_(debugWindowController),
       authStore_(std::move(authStore)),
+      defaults_(dependencies.defaults ? dependencies.defaults
+                                      : std::shared_ptr<UserDefaults>(&UserDefaults::standard(), [](UserDefaults*) {})),
+      deviceID_(dependencies.defaults ? DeviceIdentity::resolveDeviceID(*defaults_) : DeviceIdentity::current()),
       loginItem_(dependencies.loginItem ? std::move(dependencies.loginItem)
                                         : std::make_shared<XdgAutostartLoginItem>()),
       shell_(dependencies.shell ? std::move(dependencies.shell) : std::make_shared<NoShellHooks>()),
       administratorFlag_(dependencies.administratorFlag
                              ? std::move(dependencies.administratorFlag)
-                             : std::make_shared<AdministratorFlag>(UserDefaults::standard(),
+                             : std::make_shared<AdministratorFlag>(*defaults_,
                                                                    AdministratorFlag::builtInAdminEmails(BundleInfo::main()),
                                                                    sharedHttpClient())),
       authProjectConfiguration_(std::move(authProjectConfiguration)) {
     if (authProjectConfiguration_)
         cloudHistorySyncService_ =
-            std::make_unique<CloudHistorySyncService>(*authProjectConfiguration_, storageService_, DeviceIdentity::current());
+            std::make_unique<CloudHistorySyncService>(*authProjectConfiguration_, storageService_, deviceID_);
     detectionModelQuality_ = settingsService_->settings().detectionModelQuality;
     sessionState_ = sessionService_->sessionState();
     authState_ = authStore_ ? authStore_->state() : authflow::AuthState::signedOut();
@@ -107,7 +112,7 @@ AppState::AppState(std::shared_ptr<SessionServiceProtocol> sessionService,
     updateHistoryScope(authState_);
     refreshAdminStatus(authState_);
     MainQueue::async([self] {
-        if (self) self->refreshFeatureRequests(self->authState_);
+        if (self) self->refreshFeatureRequests(std::nullopt);
     });
 }
 
@@ -229,23 +234,62 @@ bool AppState::canShowDebuggingTool() const {
     return authState_.isAuthenticated() && isAdminAccount_ && settingsService_->settings().showDebuggingTool;
 }
 
-// ---- account reactions (standing in) --------------------------------------------
+// ---- account reactions ------------------------------------------------------------
 
 void AppState::handleAuthStateChange(const authflow::AuthState& state) {
     assign(authState_, state, &AppState::authStateChanged);
+    updateHistoryScope(state);
     assign(historyRefreshToken_, QUuid::createUuid(), &AppState::historyRefreshTokenChanged);
+    adoptLocalHistory(state);
     refreshAdminStatus(state);
     startCloudHistorySync(state);
+    QPointer<AppState> self(this);
+    MainQueue::async([self, state] {
+        if (self) self->refreshFeatureRequests(state);
+    });
 }
 
-void AppState::updateHistoryScope(const authflow::AuthState&) {}
+void AppState::updateHistoryScope(const authflow::AuthState& state) {
+    const QString key = QLatin1String(storeidentity::currentHistoryScopeIDKey);
+    if (const authflow::AuthUser* user = state.user()) {
+        defaults_->setString(key, user->id.toString(QUuid::WithoutBraces).toLower());
+    } else if (state.kind() == authflow::AuthState::Case::signedOut) {
+        defaults_->setString(key, storeidentity::localScopeID(deviceID_));
+    }
+}
+
+void AppState::adoptLocalHistory(const authflow::AuthState& state) {
+    const authflow::AuthUser* user = state.user();
+    if (!user) return;
+    try {
+        storageService_->adoptLocalHistory(user->id.toString(QUuid::WithoutBraces).toLower(), deviceID_);
+    } catch (const std::exception& error) {
+        // The scope has moved already: new records go to the account, and the
+        // next authenticated state tries the old ones again.
+        qCCritical(lcAppState).noquote() << "Local history adoption failed:" << QString::fromUtf8(error.what());
+        return;
+    }
+    assign(historyRefreshToken_, QUuid::createUuid(), &AppState::historyRefreshTokenChanged);
+}
+
 void AppState::refreshAdminStatus(const authflow::AuthState& state) {
     QPointer<AppState> self(this);
     administratorFlag_->refresh(state, authProjectConfiguration_, [self](bool isAdmin) {
         if (self) self->assign(self->isAdminAccount_, isAdmin, &AppState::isAdminAccountChanged);
     });
 }
-void AppState::refreshFeatureRequests(const authflow::AuthState&) {}
+
+void AppState::refreshFeatureRequests(std::optional<authflow::AuthState> state) {
+    std::shared_ptr<FeatureRequestCollectionService> service = featureRequestCollectionService_;
+    if (!service) return;
+    QPointer<AppState> self(this);
+    service->refreshActiveCampaign(state.value_or(authState_), [self, service, state] {
+        if (!self) return;
+        const std::optional<FeatureRequestCampaign> campaign = service->activeCampaign();
+        if (campaign) service->refreshCompletion(campaign->collectionKey, state.value_or(self->authState_));
+    });
+}
+
 void AppState::requestCloudHistorySync() { startCloudHistorySync(authState_); }
 
 void AppState::startCloudHistorySync(const authflow::AuthState& state) {

@@ -26,6 +26,7 @@ class CloudHistorySyncTask;
 class DebugWindowController;
 class FeatureRequestCollectionService;
 class UpdaterService;
+class UserDefaults;
 namespace authflow {
 class AuthStore;
 }
@@ -62,8 +63,11 @@ public:
     struct Dependencies {
         std::shared_ptr<LoginItemService> loginItem;      // default: XdgAutostartLoginItem
         std::shared_ptr<ApplicationShellHooks> shell;     // default: does nothing
-        // default: the standard defaults, the build's addresses, the shared HTTP client
+        // default: the defaults below, the build's addresses, the shared HTTP client
         std::shared_ptr<AdministratorFlag> administratorFlag;
+        // Where the history scope is written (the store reads it there) and
+        // where the device identifier is kept; default: the standard defaults.
+        std::shared_ptr<UserDefaults> defaults;
     };
 
     AppState(std::shared_ptr<SessionServiceProtocol> sessionService, std::shared_ptr<SettingsService> settingsService,
@@ -180,13 +184,19 @@ private:
     void applySettings(const UserSettings& settings);
     void applyLoginItem(bool launchAtLogin);
 
-    // Account reactions, history sync triggers and the administrator flag
-    // (standing in until those land): the sign-in state is mirrored, the
-    // rest does nothing yet.
+    // Every published sign-in state, equal to the last or not: mirror it,
+    // point the history scope at it, reload the history pages, move the
+    // device's signed-out history to the account, refresh the administrator
+    // flag, restart the history sync and refresh the feature-request campaign.
     void handleAuthStateChange(const authflow::AuthState& state);
+    // The account's id when signed in, "local:" + device when signed out;
+    // the in-between states leave the stored scope as it is.
     void updateHistoryScope(const authflow::AuthState& state);
+    void adoptLocalHistory(const authflow::AuthState& state);
     void refreshAdminStatus(const authflow::AuthState& state);
-    void refreshFeatureRequests(const authflow::AuthState& state);
+    // The active campaign, then whether this user or device answered it.
+    // `state` none: the current sign-in state at each step.
+    void refreshFeatureRequests(std::optional<authflow::AuthState> state);
     void startCloudHistorySync(const authflow::AuthState& state);
 
     std::shared_ptr<SessionServiceProtocol> sessionService_;
@@ -200,6 +210,8 @@ private:
     std::shared_ptr<CameraService> cameraService_;
     DebugWindowController* debugWindowController_ = nullptr;
     std::shared_ptr<authflow::AuthStore> authStore_;
+    std::shared_ptr<UserDefaults> defaults_;
+    QString deviceID_;
     std::shared_ptr<LoginItemService> loginItem_;
     std::shared_ptr<ApplicationShellHooks> shell_;
     std::shared_ptr<AdministratorFlag> administratorFlag_;
