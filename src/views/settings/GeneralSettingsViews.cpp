@@ -126,6 +126,10 @@ void PaletteSwatchButton::paintEvent(QPaintEvent*) {
     if (selected_) {
         const qreal size = 14;
         const QRectF check(tile.right() - 4 - size, tile.top() + 4, size, size);
+        // A faint shadow keeps the white check readable on the light tiles.
+        QPainterPath disc;
+        disc.addEllipse(check);
+        kit::paintShadow(painter, disc, kit::black(0.45), 3);
         kit::paintSymbol(painter, kit::Symbol::checkmarkCircleFill, check, Qt::white);
     }
     const QRectF name(0, kTileHeight + kSpacing, width(), height() - kTileHeight - kSpacing);

@@ -5,6 +5,9 @@
 
 #include "app/state/AppState.h"
 #include "storage/SettingsService.h"
+#include "views/kit/PopUpPicker.h"
+#include "views/settings/ReminderSettingsSection.h"
+#include "views/settings/SettingsView.h"
 #include "support/FakeSessionService.h"
 #include "support/TestMain.h"
 #include "views/detail/DetailRailView.h"
@@ -251,4 +254,20 @@ TEST(DetailRailView, ExpandsAndCollapsesAnimated) {
     rail.headerButton()->click();
     EXPECT_TRUE(test::processEventsUntil([&] { return rail.width() == 72; }));
     EXPECT_EQ(rail.headerButton()->accessibleName(), "Expand navigation");
+}
+
+TEST_F(DetailShellTest, SettingsPageStoresThroughTheApplicationsSettingsService) {
+    auto root = window();
+    appState->setDetailWindowDestination(DetailWindowDestination::settings);
+    QApplication::processEvents();
+    auto* page = qobject_cast<settings::SettingsView*>(root->shell()->page());
+    ASSERT_NE(page, nullptr);
+    EXPECT_GE(page->width(), settings::SettingsView::kMinimumWidth);
+    keep(*root, QStringLiteral("detail-settings"));
+
+    page->selectSection(settings::SettingsSection::reminders);
+    auto* reminders = dynamic_cast<settings::ReminderSettingsSection*>(page->sectionView());
+    ASSERT_NE(reminders, nullptr);
+    reminders->cooldownPicker()->choose(0);  // 30 seconds
+    EXPECT_EQ(settings->settings().reminderCooldownSeconds, 30);
 }
