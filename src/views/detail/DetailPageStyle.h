@@ -2,6 +2,7 @@
 
 #include <QColor>
 
+class QScrollArea;
 class QWidget;
 
 namespace alignetta::detailpage {
@@ -16,5 +17,16 @@ inline constexpr int kStandardInset = 16;
 // Lets the page colour show through a container (scroll areas and their
 // viewports paint the desktop palette otherwise).
 void makeTransparent(QWidget& widget);
+
+// The scrolling body of a page: no frame, vertical scrolling only, the page
+// colour showing through and a thin dark scroll bar.
+void makePageScrollArea(QScrollArea& scroll);
+
+// Lays out a page of the detail window: the heading (8 below the top), the
+// tab bar (2 below the heading, `tabBottomInset` above the body, placed by
+// `tabAlignment`), both at the standard side insets, and the body filling
+// the rest.
+void layOutHeadedPage(QWidget& page, QWidget* heading, QWidget* tabBar, int tabBottomInset, QWidget* body,
+                      Qt::Alignment tabAlignment = {});
 
 }  // namespace alignetta::detailpage

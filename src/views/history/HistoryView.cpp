@@ -57,25 +57,8 @@ void HistoryTabBar::setSelectedTab(HistoryTab tab) { capsules_->setCurrentIndex(
 HistoryView::HistoryView(HistoryPageEnvironment environment, QWidget* parent)
     : QWidget(parent), environment_(std::move(environment)), tabBar_(new HistoryTabBar(this)), scroll_(new QScrollArea(this)) {
     auto* heading = new DetailWindowHeading(QStringLiteral("Posture Strain History"), this);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    detailpage::makeTransparent(*scroll_);
-
-    const int inset = detailpage::kStandardInset;
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* headingRow = new QVBoxLayout;
-    headingRow->setContentsMargins(inset, 8, inset, 0);
-    headingRow->addWidget(heading);
-    auto* tabRow = new QVBoxLayout;
-    tabRow->setContentsMargins(inset, 2, inset, 0);
-    tabRow->addWidget(tabBar_);
-    layout->addLayout(headingRow);
-    layout->addLayout(tabRow);
-    layout->addWidget(scroll_, 1);
+    detailpage::makePageScrollArea(*scroll_);
+    detailpage::layOutHeadedPage(*this, heading, tabBar_, 0, scroll_);
 
     connect(tabBar_, &HistoryTabBar::tabSelected, this, &HistoryView::clickTab);
     connect(tabBar_, &HistoryTabBar::reselected, this, [this] { clickTab(selection_.selectedTab); });

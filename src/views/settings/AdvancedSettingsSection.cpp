@@ -32,12 +32,6 @@ QStringList focusTitles() {
     return titles;
 }
 
-QWidget* transparentBlock() {
-    auto* block = new QWidget;
-    block->setAttribute(Qt::WA_TranslucentBackground);
-    return block;
-}
-
 }  // namespace
 
 AdvancedSettingsSection::AdvancedSettingsSection(UserSettings& draft, bool& analyticsOptedOut,
@@ -59,14 +53,14 @@ AdvancedSettingsSection::AdvancedSettingsSection(UserSettings& draft, bool& anal
     layout->addWidget(privacy);
 
     auto* analysis = new SettingsFormGroup;
-    auto* sensitivityBlock = transparentBlock();
+    auto* sensitivityBlock = makeBlock();
     auto* sensitivityStack = makeStack(sensitivityBlock, 6);
     sensitivityStack->addWidget(new SettingsRowLabel(QStringLiteral("Posture Sensitivity")));
     sensitivityStack->addWidget(sensitivity_);
     sensitivityStack->addSpacing(8 - 6);
     analysis->addRow(sensitivityBlock);
 
-    auto* cadenceBlock = transparentBlock();
+    auto* cadenceBlock = makeBlock();
     auto* cadenceStack = makeStack(cadenceBlock, 6);
     auto* cadenceRow = new QHBoxLayout;
     cadenceRow->setSpacing(16);
@@ -77,7 +71,7 @@ AdvancedSettingsSection::AdvancedSettingsSection(UserSettings& draft, bool& anal
     cadenceStack->addSpacing(8 - 6);
     analysis->addRow(cadenceBlock);
 
-    auto* focusBlock = transparentBlock();
+    auto* focusBlock = makeBlock();
     auto* focusStack = makeStack(focusBlock, 8);
     auto* focusRow = new QHBoxLayout;
     focusRow->setSpacing(16);

@@ -22,12 +22,6 @@ QStringList styleTitles() {
     return titles;
 }
 
-QWidget* transparentBlock() {
-    auto* block = new QWidget;
-    block->setAttribute(Qt::WA_TranslucentBackground);
-    return block;
-}
-
 }  // namespace
 
 GeneralSettingsSection::GeneralSettingsSection(UserSettings& draft, std::function<void()> onSave, QWidget* parent)
@@ -37,7 +31,7 @@ GeneralSettingsSection::GeneralSettingsSection(UserSettings& draft, std::functio
       style_(new kit::SegmentedControl(styleTitles())),
       preview_(new ReminderPreviewCard(draft)),
       icon_(new AppColorIconPreview),
-      wells_(transparentBlock()),
+      wells_(makeBlock()),
       well_(new kit::ColorWell(QStringLiteral("Custom Gradient Color 1"))),
       wellSecondary_(new kit::ColorWell(QStringLiteral("Custom Gradient Color 2"))),
       strainBadge_(new kit::ToggleSwitch(QStringLiteral("Show Posture Strain in Task Bar"))),
@@ -46,7 +40,7 @@ GeneralSettingsSection::GeneralSettingsSection(UserSettings& draft, std::functio
     auto* layout = makeSectionLayout(this);
 
     // Reminder style: the title, the segments, the caption, the preview.
-    auto* styleBlock = transparentBlock();
+    auto* styleBlock = makeBlock();
     auto* styleStack = makeStack(styleBlock, 6);
     styleStack->addWidget(new SettingsRowLabel(QStringLiteral("Reminder Style")));
     styleStack->addWidget(style_, 0, Qt::AlignLeft);
@@ -56,7 +50,7 @@ GeneralSettingsSection::GeneralSettingsSection(UserSettings& draft, std::functio
     styleStack->addWidget(preview_);
 
     // App colour: the swatch grid beside the icon preview, then the wells.
-    auto* paletteBlock = transparentBlock();
+    auto* paletteBlock = makeBlock();
     auto* paletteStack = makeStack(paletteBlock, 10);
     paletteStack->setContentsMargins(0, 4, 0, 0);
     paletteStack->addWidget(new SettingsRowLabel(QStringLiteral("App Color")));
@@ -81,7 +75,7 @@ GeneralSettingsSection::GeneralSettingsSection(UserSettings& draft, std::functio
     auto* iconFrame = new QHBoxLayout;
     iconFrame->setContentsMargins(0, 0, 0, 0);
     iconFrame->addWidget(icon_, 0, Qt::AlignCenter);
-    auto* iconHolder = transparentBlock();
+    auto* iconHolder = makeBlock();
     iconHolder->setFixedWidth(kIconPreviewFrameWidth);
     iconHolder->setLayout(iconFrame);
     paletteRow->addWidget(iconHolder, 0, Qt::AlignVCenter);
@@ -91,7 +85,7 @@ GeneralSettingsSection::GeneralSettingsSection(UserSettings& draft, std::functio
     wellsStack->addWidget(wellSecondary_);
     paletteStack->addWidget(wells_);
 
-    auto* badgeBlock = transparentBlock();
+    auto* badgeBlock = makeBlock();
     auto* badgeStack = makeStack(badgeBlock, 4);
     badgeStack->addWidget(strainBadge_);
     badgeStack->addWidget(new HelperHeaderRow(QStringLiteral("Icon shows exact Posture Score instead of default icon")));

@@ -51,8 +51,7 @@ ReminderSettingsSection::ReminderSettingsSection(UserSettings& draft, std::funct
     value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     slider_->setFixedWidth(kSliderWidth);
 
-    auto* sliderStack = new QWidget;
-    sliderStack->setAttribute(Qt::WA_TranslucentBackground);
+    auto* sliderStack = makeBlock();
     auto* sliderLayout = makeStack(sliderStack, 4);
     sliderLayout->addWidget(value_, 0, Qt::AlignRight);
     sliderLayout->addWidget(slider_, 0, Qt::AlignRight);

@@ -9,8 +9,7 @@ namespace alignetta::settings {
 
 QWidget* makeControlRow(const QString& title, const QString& caption, QWidget* control, int minimumSpacing,
                         QLabel** captionLabel) {
-    auto* row = new QWidget;
-    row->setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = makeBlock();
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -25,6 +24,12 @@ QWidget* makeControlRow(const QString& title, const QString& caption, QWidget* c
     layout->addSpacing(16 + minimumSpacing + 16);
     layout->addWidget(control, 0, Qt::AlignTop);
     return row;
+}
+
+QWidget* makeBlock() {
+    auto* block = new QWidget;
+    block->setAttribute(Qt::WA_TranslucentBackground);
+    return block;
 }
 
 QVBoxLayout* makeStack(QWidget* owner, int spacing) {

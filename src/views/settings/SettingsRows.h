@@ -14,6 +14,9 @@ namespace alignetta::settings {
 QWidget* makeControlRow(const QString& title, const QString& caption, QWidget* control, int minimumSpacing,
                         QLabel** captionLabel = nullptr);
 
+// An empty widget that lets the form show through, to hold a stack.
+QWidget* makeBlock();
+
 // A leading-aligned stack of `spacing`, for a title above a control.
 QVBoxLayout* makeStack(QWidget* owner, int spacing);
 

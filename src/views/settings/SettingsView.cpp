@@ -52,32 +52,8 @@ SettingsView::SettingsView(SettingsPageEnvironment& environment, SettingsPagePar
       scroll_(new QScrollArea(this)) {
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     auto* heading = new DetailWindowHeading(QStringLiteral("Settings"), this);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    detailpage::makeTransparent(*scroll_);
-    // A thin dark scroll bar; the desktop's own would be a light slab on the page.
-    scroll_->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
-        "QScrollBar::handle:vertical { background: rgba(255,255,255,56); border-radius: 4px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
-
-    const int inset = detailpage::kStandardInset;
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* headingRow = new QVBoxLayout;
-    headingRow->setContentsMargins(inset, 8, inset, 0);
-    headingRow->addWidget(heading);
-    auto* tabRow = new QHBoxLayout;
-    tabRow->setContentsMargins(inset, 2, inset, 6);
-    tabRow->addWidget(tabBar_);
-    tabRow->addStretch(0);
-    layout->addLayout(headingRow);
-    layout->addLayout(tabRow);
-    layout->addWidget(scroll_, 1);
+    detailpage::makePageScrollArea(*scroll_);
+    detailpage::layOutHeadedPage(*this, heading, tabBar_, 6, scroll_, Qt::AlignLeft);
 
     connect(tabBar_, &SettingsTabBar::tabClicked, this, &SettingsView::selectSection);
     connect(&model_, &SettingsPageModel::selectedSectionChanged, this, [this] {

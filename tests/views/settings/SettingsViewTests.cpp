@@ -24,6 +24,7 @@
 #include <QThread>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QMouseEvent>
@@ -417,4 +418,23 @@ TEST_F(SettingsPageTest, NoControlIsCutOffAtTheMinimumSize) {
         }
         EXPECT_GT(checked, 5);
     }
+}
+
+TEST_F(SettingsPageTest, PickerMenuChecksTheChosenEntryAndAClickChoosesOne) {
+    open();
+    choose(SettingsSection::reminders);
+    kit::PopUpPicker* cooldown = section<ReminderSettingsSection>()->cooldownPicker();
+    click(cooldown, cooldown->rect().center());
+    QMenu* menu = cooldown->menu();
+    ASSERT_NE(menu, nullptr);
+    QCoreApplication::processEvents();
+    keep(menu->grab().toImage(), QStringLiteral("settings-cooldown-menu"));
+    QStringList checked;
+    for (QAction* action : menu->actions()) {
+        if (action->isChecked()) checked << action->text();
+    }
+    EXPECT_EQ(checked, QStringList{cooldown->currentTitle()});
+    menu->actions().at(1)->trigger();  // 1 minute
+    menu->close();
+    EXPECT_EQ(environment->service->settings().reminderCooldownSeconds, 60);
 }
