@@ -57,8 +57,9 @@ if command -v xdg-mime >/dev/null 2>&1; then xdg-mime default alignetta.desktop 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   sample="$(/usr/bin/python3 -c 'import imageio, os; print(os.path.dirname(imageio.__file__))' 2>/dev/null)/resources/images/astronaut.png"
   echo "run.sh: no display found; Alignetta lives in the desktop's panel and needs a graphical session." >&2
-  echo "  To try it anyway, start it under a virtual display with a photo as the camera:" >&2
-  echo "    ALIGNETTA_CAMERA_SOURCE=$sample xvfb-run -a build/alignetta" >&2
+  echo "  To try it anyway, let it calibrate on a photo and start a session by itself under a virtual display:" >&2
+  echo "    ALIGNETTA_CAMERA_SOURCE=$sample xvfb-run -a build/alignetta --calibration-smoke &" >&2
+  echo "    cat \"\${TMPDIR:-/tmp}/alignetta-calibration-smoke.json\"   # \"ok\" / \"session_started\" after about 15 s" >&2
   exit 1
 fi
 

@@ -2,6 +2,7 @@
 // tray host, and drives it with xdotool as a user would.
 
 #include "support/TestMain.h"
+#include "RunningApplication.h"
 #include "VirtualDesktop.h"
 #include "app/MenuBarController.h"
 #include "platform/Paths.h"
@@ -21,114 +22,16 @@
 #include <gtest/gtest.h>
 
 using namespace alignetta;
+using alignetta::test::AppHome;
+using alignetta::test::RunningApp;
 using alignetta::test::VirtualDesktop;
+using alignetta::test::sampleCount;
+using alignetta::test::sessionRows;
+using alignetta::test::waitFor;
 
 namespace {
 
 constexpr QSize popoverSize(280, 360);
-
-// Waits, polling, without running this process's event loop.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QThread::msleep(100);
-    }
-    return true;
-}
-
-// A home of its own for one run of the application.
-struct AppHome {
-    QTemporaryDir root;
-    QString path(const char* sub) const { return root.filePath(QString::fromLatin1(sub)); }
-
-    AppHome() {
-        for (const char* sub : {"home", "config", "data", "cache", "tmp", "runtime"}) QDir().mkpath(path(sub));
-        QFile::setPermissions(path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-
-    QString databasePath() const { return path("data") + "/Alignetta/posture.db"; }
-
-    // An active calibration, so that Start begins a session.
-    void storeCalibration() const {
-        QDir().mkpath(path("data") + "/Alignetta");
-        StorageService store(databasePath());
-        CalibrationBaseline baseline;
-        baseline.id = QUuid::createUuid();
-        baseline.createdAt = QDateTime::currentDateTimeUtc();
-        baseline.setupName = QStringLiteral("Default");
-        baseline.isActive = true;
-        baseline.shoulderWidthNormalized = 0.3;
-        baseline.earSeparationNormalized = 0.1;
-        baseline.noseToEarRatio = 1.0;
-        store.saveCalibrationBaseline(baseline);
-    }
-
-    QProcessEnvironment environment(const VirtualDesktop& desktop) const {
-        QProcessEnvironment env = desktop.environment();
-        env.insert("HOME", path("home"));
-        env.insert("XDG_CONFIG_HOME", path("config"));
-        env.insert("XDG_DATA_HOME", path("data"));
-        env.insert("XDG_CACHE_HOME", path("cache"));
-        // The pose models this machine has prepared, read before the cache moves.
-        env.insert("ALIGNETTA_MODELS_DIR", paths::modelsDirectory());
-        env.insert("XDG_RUNTIME_DIR", path("runtime"));
-        env.insert("TMPDIR", path("tmp"));
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-        env.insert("ALIGNETTA_SUPABASE_URL", "");
-        env.insert("SUPABASE_URL", "");
-        const QString image = QStringLiteral(ALIGNETTA_IMAGEIO_IMAGES) + "/astronaut.png";
-        env.insert("ALIGNETTA_CAMERA_SOURCE", image);
-        return env;
-    }
-};
-
-// The application, stopped (killed if need be) when the test ends.
-struct RunningApp {
-    QProcess process;
-    explicit RunningApp(const QProcessEnvironment& env) {
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(ALIGNETTA_EXECUTABLE), {});
-    }
-    ~RunningApp() {
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
-    }
-};
-
-// The first row of a query over the application's store, as integers
-// (empty while the store cannot be read).
-std::vector<int> queryRow(const QString& databasePath, const char* sql) {
-    sqlite3* db = nullptr;
-    std::vector<int> row;
-    if (sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 2000);
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
-            for (int column = 0; column < sqlite3_column_count(statement); ++column)
-                row.push_back(sqlite3_column_int(statement, column));
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return row;
-}
-
-// Session rows: how many, and how many are still open.
-std::pair<int, int> sessionRows(const QString& databasePath) {
-    const auto row = queryRow(databasePath, "SELECT COUNT(*), COUNT(*) - COUNT(endedAt) FROM sessions");
-    return row.size() == 2 ? std::pair(row[0], row[1]) : std::pair(-1, -1);
-}
-
-int sampleCount(const QString& databasePath) {
-    const auto row = queryRow(databasePath, "SELECT COUNT(*) FROM posture_samples");
-    return row.empty() ? -1 : row[0];
-}
 
 // Where the Start/Stop button sits inside the popover, from the same page
 // laid out here (the fonts are the same on both displays).
