@@ -1,6 +1,6 @@
 #include "app/WindowContents.h"
 
-#include "app/AppStateCalibrationEnvironment.h"
+#include "views/calibration/AppStateCalibrationEnvironment.h"
 #include "app/AppWindows.h"
 #include "views/detail/UnifiedDetailShellView.h"
 

@@ -2,6 +2,7 @@
 
 #include "monitoring/SessionService.h"
 
+#include <functional>
 #include <vector>
 
 namespace alignetta::test {
@@ -23,9 +24,11 @@ public:
     bool debugModeActive() const override { return debugMode; }
     void setDebugModeActive(bool active) override { debugMode = active; }
     Publisher<DebugMetricSnapshot> debugMetricsPublisher() const override { return debugMetrics; }
+    // Throws `startFailure` when set, else runs `onStart` (which may throw too).
     void startSession() override {
         ++starts;
         if (startFailure) throw SessionServiceFailure(*startFailure);
+        if (onStart) onStart();
     }
     void stopSession() override { ++stops; }
     void pauseSession() override { ++pauses; }
@@ -40,6 +43,7 @@ public:
     PassthroughSubject<PostureSample> samples;
     PassthroughSubject<LiveAnalysisSnapshot> snapshots;
     PassthroughSubject<DebugMetricSnapshot> debugMetrics;
+    std::function<void()> onStart;
     std::vector<DetectionBackend> appliedBackends;
     std::optional<SessionServiceError> startFailure;  // thrown by startSession
     MonitoringSuspensionReason suspensionReason = MonitoringSuspensionReason::notInFrame;

@@ -41,7 +41,7 @@ AppState::AppState(std::shared_ptr<SessionServiceProtocol> sessionService,
                    std::shared_ptr<UpdaterService> updaterService,
                    std::shared_ptr<FeatureRequestCollectionService> featureRequestCollectionService,
                    std::shared_ptr<StorageServiceProtocol> storageService, std::shared_ptr<CameraService> cameraService,
-                   DebugWindowController* debugWindowController, std::shared_ptr<authflow::AuthStore> authStore,
+                   DebugWindowPresenter* debugWindowController, std::shared_ptr<authflow::AuthStore> authStore,
                    std::optional<AuthProjectConfiguration> authProjectConfiguration,
                    std::optional<QString> authConfigurationMessage, Dependencies dependencies)
     : sessionService_(std::move(sessionService)),

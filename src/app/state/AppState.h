@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/state/DebugWindowPresenter.h"
 #include "app/state/LoginItem.h"
 #include "authflow/AuthModels.h"
 #include "model/Enumerations.h"
@@ -23,7 +24,6 @@ namespace alignetta {
 class AdministratorFlag;
 class CloudHistorySyncService;
 class CloudHistorySyncTask;
-class DebugWindowController;
 class FeatureRequestCollectionService;
 class UpdaterService;
 class UserDefaults;
@@ -76,7 +76,7 @@ public:
              std::shared_ptr<UpdaterService> updaterService,
              std::shared_ptr<FeatureRequestCollectionService> featureRequestCollectionService,
              std::shared_ptr<StorageServiceProtocol> storageService, std::shared_ptr<CameraService> cameraService,
-             DebugWindowController* debugWindowController, std::shared_ptr<authflow::AuthStore> authStore,
+             DebugWindowPresenter* debugWindowController, std::shared_ptr<authflow::AuthStore> authStore,
              std::optional<AuthProjectConfiguration> authProjectConfiguration,
              std::optional<QString> authConfigurationMessage, Dependencies dependencies = {});
     ~AppState() override;
@@ -94,9 +94,11 @@ public:
     }
     StorageServiceProtocol& storageService() const { return *storageService_; }
     CameraService* cameraService() const { return cameraService_.get(); }
-    DebugWindowController* debugWindowController() const { return debugWindowController_; }
+    // The debug window controller, as the views use it; absent until the
+    // application delegate has built the debug tooling.
+    DebugWindowPresenter* debugWindowController() const { return debugWindowController_; }
     // Assigned once by the application delegate after the debug tooling is built.
-    void setDebugWindowController(DebugWindowController* controller) { debugWindowController_ = controller; }
+    void setDebugWindowController(DebugWindowPresenter* controller) { debugWindowController_ = controller; }
     authflow::AuthStore* authStore() const { return authStore_.get(); }
     const std::optional<AuthProjectConfiguration>& authProjectConfiguration() const { return authProjectConfiguration_; }
     CloudHistorySyncService* cloudHistorySyncService() const { return cloudHistorySyncService_.get(); }
@@ -208,7 +210,7 @@ private:
     std::shared_ptr<FeatureRequestCollectionService> featureRequestCollectionService_;
     std::shared_ptr<StorageServiceProtocol> storageService_;
     std::shared_ptr<CameraService> cameraService_;
-    DebugWindowController* debugWindowController_ = nullptr;
+    DebugWindowPresenter* debugWindowController_ = nullptr;
     std::shared_ptr<authflow::AuthStore> authStore_;
     std::shared_ptr<UserDefaults> defaults_;
     QString deviceID_;

@@ -9,6 +9,7 @@
 #include "views/history/HistoryView.h"
 #include "views/settings/SettingsAppStateBinding.h"
 #include "views/kit/Theme.h"
+#include "views/live/LiveAnalysisTabView.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -18,18 +19,6 @@
 namespace alignetta {
 
 namespace {
-
-// A page with its heading only, for the pages whose family is not part of
-// this window yet.
-QWidget* headedPage(const QString& title) {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    const int inset = detailpage::kStandardInset;
-    layout->setContentsMargins(inset, 8, inset, inset);
-    layout->addWidget(new DetailWindowHeading(title, page));
-    layout->addStretch(1);
-    return page;
-}
 
 // The divider between the rail and the page: a hairline in the separator
 // colour with white at 0.08 over it.
@@ -118,7 +107,7 @@ DetailPageFactory standardDetailPages(AppState& appState, std::shared_ptr<const 
     return [&appState, clock](DetailWindowDestination destination) -> QWidget* {
         switch (destination) {
         case DetailWindowDestination::live:
-            return headedPage(QStringLiteral("Live View"));
+            return makeLiveAnalysisPage(appState);
         case DetailWindowDestination::history:
             return makeBoundHistoryView(appState, clock);
         case DetailWindowDestination::settings:

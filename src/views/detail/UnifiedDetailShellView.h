@@ -66,9 +66,9 @@ private:
     UnifiedDetailShellView* shell_;
 };
 
-// The pages of the detail window: the History page bound to AppState (its
-// days cut by `clock`), the Settings page bound to AppState, and for Live
-// View its headed page.
+// The pages of the detail window: the Live View page, the History page bound
+// to AppState (its days cut by `clock`) and the Settings page bound to
+// AppState.
 DetailPageFactory standardDetailPages(AppState& appState,
                                       std::shared_ptr<const Clock> clock = SystemClock::shared());
 

@@ -40,6 +40,8 @@ constexpr SymbolEntry symbolTable[] = {
     {Symbol::exclamationmark, "exclamationmark", "exclamationmark.svg"},
     {Symbol::checkmarkCircleFill, "checkmark.circle.fill", "checkmark_circle_fill.svg"},
     {Symbol::exclamationmarkTriangleFill, "exclamationmark.triangle.fill", "exclamationmark_triangle_fill.svg"},
+    {Symbol::videoSlash, "video.slash", "video_slash.svg"},
+    {Symbol::shield, "shield", "shield.svg"},
 };
 
 QString resourcePath(Symbol symbol) {

@@ -37,6 +37,8 @@ enum class Symbol {
     exclamationmark,
     checkmarkCircleFill,
     exclamationmarkTriangleFill,
+    videoSlash,
+    shield,
 };
 
 // The symbol a view table names in the usual dotted form ("play.fill",

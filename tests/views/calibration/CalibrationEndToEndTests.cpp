@@ -3,13 +3,8 @@
 // model, the session service and a store on a temporary file. The test
 // presses the flow's buttons as a user would and waits in real time.
 #include "CalibrationFakes.h"
-#include "monitoring/SessionFakes.h"
-#include "monitoring/AlertService.h"
-#include "monitoring/SessionService.h"
-#include "platform/CameraDevice.h"
+#include "RealServices.h"
 #include "platform/Paths.h"
-#include "storage/SettingsService.h"
-#include "storage/StoreFileFixture.h"
 #include "support/TestMain.h"
 #include "views/calibration/CalibrationFlowView.h"
 
@@ -60,30 +55,15 @@ private:
 using testing::buttonTitled;
 
 TEST(CalibrationEndToEnd, StartAskedForACalibrationThenDoneSavesItAndStartsTheSession) {
-    const std::string photo = std::string(ALIGNETTA_IMAGEIO_IMAGES) + "/astronaut.png";
-    if (!std::filesystem::exists(photo)) GTEST_SKIP() << "astronaut.png missing (install python3-imageio)";
+    const std::string photo = testing::astronautPhoto();
+    if (photo.empty()) GTEST_SKIP() << "astronaut.png missing (install python3-imageio)";
     ASSERT_TRUE(std::filesystem::exists((paths::modelsDirectory() + "/movenet_thunder.onnx").toStdString()))
         << "run scripts/prepare-models.sh";
 
-    test::StoreFileFixture files;
-    std::shared_ptr<StorageService> store = files.open();
-    auto settings = std::make_shared<SettingsService>(store);
-    auto camera = CameraService::create({std::make_shared<LinuxCameraSystem>(QString::fromStdString(photo))});
-    auto calibration = CalibrationService::create(camera, store);
-    auto analysis = std::make_shared<PostureAnalysisService>();
-    auto alerts = std::make_shared<AlertService>(store);
-    auto analytics = std::make_shared<test::RecordingAnalytics>(std::make_shared<test::CallLog>());
-    SessionService::Dependencies dependencies;
-    dependencies.sleepMonitor = std::make_shared<test::FakeSleepMonitor>();
-    NotificationCenter center;
-    dependencies.notificationCenter = &center;
-    auto session =
-        SessionService::create(camera, analysis, alerts, store, settings, calibration, analytics, dependencies);
-    calibration->setIsSessionActive([weak = std::weak_ptr<SessionService>(session)] {
-        auto service = weak.lock();
-        return service && service->currentSession().has_value();
-    });
-    ServicesEnvironment environment(camera, calibration, session);
+    testing::RealServices services(photo);
+    const auto& store = services.store;
+    const auto& session = services.session;
+    ServicesEnvironment environment(services.camera, services.calibration, session);
 
     // Start without a calibration is refused, which asks for one.
     try {

@@ -9,6 +9,7 @@
 #include "views/settings/ReminderSettingsSection.h"
 #include "views/settings/SettingsView.h"
 #include "support/FakeSessionService.h"
+#include "views/calibration/CalibrationFakes.h"
 #include "support/TestMain.h"
 #include "views/detail/DetailRailView.h"
 #include "views/detail/UnifiedDetailShellView.h"
@@ -61,7 +62,9 @@ protected:
     void SetUp() override {
         history = std::make_shared<CountingHistory>(generated->history);
         settings = std::make_shared<SettingsService>(generated->store);
-        appState = std::make_unique<AppState>(std::make_shared<test::FakeSessionService>(SessionState::idle()), settings, nullptr, history,
+        // The live page answers a recalibration request with the calibration service.
+        calibration = std::make_shared<alignetta::testing::ScriptedCalibration>(calibrationLog);
+        appState = std::make_unique<AppState>(std::make_shared<test::FakeSessionService>(SessionState::idle()), settings, calibration, history,
                                               nullptr, nullptr, nullptr, generated->store, nullptr, nullptr, nullptr,
                                               std::nullopt, std::nullopt);
     }
@@ -83,6 +86,8 @@ protected:
 
     std::shared_ptr<CountingHistory> history;
     std::shared_ptr<SettingsService> settings;
+    QStringList calibrationLog;
+    std::shared_ptr<alignetta::testing::ScriptedCalibration> calibration;
     std::unique_ptr<AppState> appState;
     int quitRequests = 0;
 };

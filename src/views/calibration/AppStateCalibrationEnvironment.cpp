@@ -1,4 +1,4 @@
-#include "app/AppStateCalibrationEnvironment.h"
+#include "views/calibration/AppStateCalibrationEnvironment.h"
 
 #include "engine/CameraService.h"
 #include "monitoring/SessionService.h"
