@@ -4,6 +4,9 @@
 #include "views/kit/TextPainting.h"
 #include "views/kit/Theme.h"
 
+#include "views/kit/FocusRing.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -27,6 +30,7 @@ SettingsTabBar::SettingsTabBar(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMaximumWidth(int(kMaximumWidth));
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void SettingsTabBar::setSelectedSection(SettingsSection section) {
@@ -69,6 +73,7 @@ void SettingsTabBar::paintEvent(QPaintEvent*) {
             const QRectF plate = rects[i].adjusted(0.5, 0.5, -0.5, -0.5);
             kit::fillRoundedRect(painter, plate, kTabRadius, kit::withOpacity(kit::colors::accent, 0.10));
             kit::strokeRoundedRect(painter, plate, kTabRadius, kit::withOpacity(kit::colors::accent, 0.80), 1);
+            if (kit::showsFocusRing(*this)) kit::strokeRoundedRect(painter, plate, kTabRadius, kit::colors::accent, 2);
         }
         kit::drawFittedLine(painter, rects[i].adjusted(4, 0, -4, 0), settingsSectionTitle(sections[i]), titleFont(),
                             selected ? kit::colors::accent : kit::colors::secondaryLabel, 0.8, Qt::AlignCenter);
@@ -84,6 +89,18 @@ void SettingsTabBar::mouseReleaseEvent(QMouseEvent* event) {
             return;
         }
     }
+}
+
+void SettingsTabBar::keyPressEvent(QKeyEvent* event) {
+    const auto& sections = allSettingsSections();
+    const int index = int(std::find(sections.begin(), sections.end(), selected_) - sections.begin());
+    const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+    const int next = index + step;
+    if (step == 0 || next < 0 || next >= int(sections.size())) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    emit tabClicked(sections[std::size_t(next)]);
 }
 
 }  // namespace alignetta::settings

@@ -12,8 +12,9 @@ namespace alignetta::settings {
 // The Settings page's row of five tabs: equal shares of a bar at most 520
 // wide, 3 inside a rounded track (black 0.10, rim white 0.10). The selected
 // tab's title is in the accent colour on an accent plate (fill 0.10, rim
-// 0.80); the others are secondary on nothing. A click emits `tabClicked`;
-// the page decides, and the bar shows what the page sets.
+// 0.80); the others are secondary on nothing. A click, or the left and
+// right arrow keys while the bar has focus, emits `tabClicked`; the page
+// decides, and the bar shows what the page sets.
 class SettingsTabBar : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +43,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     SettingsSection selected_ = SettingsSection::general;

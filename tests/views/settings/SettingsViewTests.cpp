@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -437,4 +438,19 @@ TEST_F(SettingsPageTest, PickerMenuChecksTheChosenEntryAndAClickChoosesOne) {
     menu->actions().at(1)->trigger();  // 1 minute
     menu->close();
     EXPECT_EQ(environment->service->settings().reminderCooldownSeconds, 60);
+}
+
+TEST_F(SettingsPageTest, ArrowKeysMoveBetweenTabs) {
+    open();
+    struct Step {
+        Qt::Key key;
+        SettingsSection expected;
+    };
+    for (const Step& step : {Step{Qt::Key_Left, SettingsSection::general}, Step{Qt::Key_Right, SettingsSection::reminders},
+                             Step{Qt::Key_Right, SettingsSection::advanced}, Step{Qt::Key_Left, SettingsSection::reminders}}) {
+        QKeyEvent press(QEvent::KeyPress, step.key, Qt::NoModifier);
+        QApplication::sendEvent(page->tabBar(), &press);
+        EXPECT_EQ(page->model().selectedSection(), step.expected);
+        EXPECT_EQ(page->tabBar()->selectedSection(), step.expected);
+    }
 }
