@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/CalibrationSmokeRun.h"
+#include "app/CallbackURLs.h"
 #include "app/CompactionScheduler.h"
 #include "app/DesktopShellHooks.h"
 #include "app/MenuBarController.h"
@@ -67,6 +68,27 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent), analyticsService_(s
 AppDelegate::~AppDelegate() { termination::setHandler({}); }
 
 void AppDelegate::applicationShouldTerminate() { termination_->requestTermination(); }
+
+bool AppDelegate::sessionManagerQuitRequested(bool allowsInteraction) {
+    return termination_->sessionEnding(allowsInteraction);
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool) {
+    if (menuBarController_) menuBarController_->handleReopen();
+    return true;
+}
+
+void AppDelegate::applicationOpenURLs(const QList<QUrl>& urls) {
+    CallbackURLs::Hooks hooks;
+    hooks.configuration = [] { return makeAuthFlowConfiguration(); };
+    hooks.openSettings = [state = QPointer<AppState>(appState_.get())] {
+        if (state) state->setShowingSettings(true);
+    };
+    hooks.handleCallback = [store = authStore_](const QUrl& url) {
+        MainQueue::async([store, url] { store->handleCallback(url); });
+    };
+    CallbackURLs::open(urls, authStore_ != nullptr, hooks);
+}
 
 void AppDelegate::terminateNow() {
     applicationWillTerminate();

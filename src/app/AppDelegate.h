@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <chrono>
 #include <memory>
@@ -86,6 +87,20 @@ public:
     // SIGINT come here without a question.
     void terminateNow();
     TerminationController& termination() const { return *termination_; }
+    // The desktop session is ending (logout, shutdown): asks the quit
+    // question only when the session manager allows interaction, otherwise
+    // runs the will-terminate steps at once. False when the user chose to
+    // keep running, which cancels the logout.
+    bool sessionManagerQuitRequested(bool allowsInteraction);
+
+    // A later launch without URLs, or another reopen request: brings back
+    // the visible window, else the popover. Always true.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    // Sign-in callback URLs opened with the app (first launch or a later
+    // one): opens the settings page and hands each URL that is the
+    // configured callback to the sign-in store; others are logged as a
+    // masked hash. Nothing at all while sign-in is not configured.
+    void applicationOpenURLs(const QList<QUrl>& urls);
 
     // Bounds of the waits at exit.
     static constexpr std::chrono::milliseconds eventWriteDrainTimeout{3000};

@@ -1,5 +1,7 @@
 #include "app/AppWindowCoordinator.h"
 
+#include "app/ActivationToken.h"
+
 #include "app/DynamicAppIcon.h"
 #include "app/TaskbarVisibility.h"
 
@@ -32,6 +34,7 @@ void AppWindowCoordinator::present(QWidget* window, const std::optional<UserSett
 }
 
 void AppWindowCoordinator::raise(QWidget* window) {
+    activation::applyPendingToken(window);
     if (window->isMinimized()) window->showNormal();
     window->show();
     window->raise();

@@ -1,6 +1,9 @@
 #include "app/AppWindows.h"
 
+#include "app/state/TerminationRequest.h"
+
 #include <QCloseEvent>
+#include <QShortcut>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -21,6 +24,10 @@ void centreOnScreen(QWidget* window) {
 
 AppWindow::AppWindow(QWidget* content, Qt::WindowFlags flags) : QWidget(nullptr, flags), content_(content) {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // The desktop's Quit keys (Ctrl+Q) ask to quit like every other quit
+    // request but the popover's own button.
+    auto* quit = new QShortcut(QKeySequence::Quit, this);
+    connect(quit, &QShortcut::activated, this, [] { termination::request(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -1,5 +1,6 @@
 #include "app/MenuBarController.h"
 
+#include "app/ActivationToken.h"
 #include "app/AppStatePopoverEnvironment.h"
 #include "app/AppWindowCoordinator.h"
 #include "app/AppWindows.h"
@@ -13,6 +14,7 @@
 #include "platform/NotificationCenter.h"
 #include "storage/SettingsService.h"
 #include "views/menu/MenuBarMenuView.h"
+#include "views/menu/PausedSessionTexts.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -43,7 +45,7 @@ MenuBarController::MenuBarController(AppState& appState) : MenuBarController(app
 
 MenuBarController::MenuBarController(AppState& appState, Options options)
     : appState_(appState), options_(std::move(options)) {
-    notices_ = std::make_unique<SessionNoticePresenter>(appState_);
+    notices_ = std::make_unique<SessionNoticePresenter>(appState_, options_.screens);
     setUpStatusItem();
     setUpPopover();
     bindAppState();
@@ -117,8 +119,8 @@ void MenuBarController::bindAppState() {
         sessionAutoResumedFromSleepNotification, [self] {
             MainQueue::async([self] {
                 if (self)
-                    self->showSessionStatusNotice(QStringLiteral("Session resumed"),
-                                                  QStringLiteral("Monitoring resumed after your computer woke."), 4.0);
+                    self->showSessionStatusNotice(menu::sessionNotices::wakeTitle, menu::sessionNotices::wakeDetail,
+                                                  menu::sessionNotices::wakeDismissSeconds);
             });
         }));
 
@@ -159,11 +161,17 @@ void MenuBarController::handleSessionStateChange(const SessionState& state) {
     switch (state.kind) {
     case SessionState::Kind::monitoringSuspended: break;
     case SessionState::Kind::paused:
-        showSessionStatusNotice(QStringLiteral("Session paused"),
-                                QStringLiteral("Monitoring paused while your computer was asleep."), std::nullopt);
+        showSessionStatusNotice(menu::sessionNotices::sleepTitle, menu::sessionNotices::sleepDetail, std::nullopt);
         break;
-    default: dismissMonitoringSuspendedNotice(); break;
+    default: dismissNoticeForState(state.kind); break;
     }
+}
+
+void MenuBarController::dismissNoticeForState(SessionState::Kind state) {
+    // Waking resumes the session and posts the wake notice; whichever of the
+    // two arrives first, "Session resumed" stays for its whole 4 s.
+    if (state == SessionState::Kind::active && notices_->currentDismissesItself()) return;
+    dismissMonitoringSuspendedNotice();
 }
 
 void MenuBarController::refreshStatusItemIcon() { updateStatusItemIcon(appState_.sessionState().kind); }
@@ -220,6 +228,7 @@ void MenuBarController::presentPopover(std::optional<QPoint> clickPosition) {
         popover_->move(PopoverPlacement::topLeft(popover_->size(), icon, anchored ? clickPosition : std::nullopt,
                                                  screen->geometry(), screen->availableGeometry()));
     }
+    activation::applyPendingToken(popover_);
     popover_->show();
     popover_->raise();
     popover_->activateWindow();
@@ -280,7 +289,7 @@ void MenuBarController::openCalibrationWindow() {
 void MenuBarController::showMonitoringSuspendedNotice(const SessionState& state) {
     if (isPreparingForTermination_) return;
     if (state.kind != SessionState::Kind::monitoringSuspended) {
-        dismissMonitoringSuspendedNotice();
+        dismissNoticeForState(state.kind);
         return;
     }
     if (popover_->isVisible()) popover_->close();

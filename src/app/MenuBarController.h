@@ -19,6 +19,7 @@ class QTimer;
 namespace alignetta {
 
 class PopoverWindow;
+class ScreenProvider;
 class SessionNoticePresenter;
 namespace menu {
 class MenuPopoverEnvironment;
@@ -51,6 +52,8 @@ public:
         std::chrono::milliseconds trayWait{5000};
         // Tells whether a tray host exists; default QSystemTrayIcon's answer.
         std::function<bool()> trayAvailable;
+        // The screens the notices are placed on; the process-wide ones when empty.
+        std::shared_ptr<const ScreenProvider> screens;
     };
 
     explicit MenuBarController(AppState& appState);
@@ -77,7 +80,8 @@ public:
     // Draws the tray icon for a state with the current sample and settings.
     void updateStatusItemIcon(SessionState::Kind state);
 
-    // The session notices (a card near the top of the screen).
+    // The session notices (a card near the top of the screen, or a pill
+    // under a camera notch).
     void showMonitoringSuspendedNotice(const SessionState& state);
     void showSessionStatusNotice(const QString& title, const QString& detail, std::optional<double> dismissAfterSeconds);
     void dismissMonitoringSuspendedNotice();
@@ -98,6 +102,7 @@ private:
     void setUpPopover();
     void bindAppState();
     void handleSessionStateChange(const SessionState& state);
+    void dismissNoticeForState(SessionState::Kind state);
     void refreshStatusItemIcon();
     void handleMenuPopoverRequest(bool requested);
     void togglePopover(std::optional<QPoint> clickPosition);

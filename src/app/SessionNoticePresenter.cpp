@@ -3,12 +3,9 @@
 #include "platform/Log.h"
 #include "platform/ScreenProvider.h"
 #include "storage/SettingsService.h"
-#include "views/kit/OverlayWindow.h"
-#include "views/kit/Shapes.h"
 #include "views/menu/PausedSessionTexts.h"
-#include "views/menu/SessionPausedToastView.h"
 #include "views/reminders/NotchReminderScreenLayout.h"
-#include "views/reminders/ReminderPainting.h"
+#include "views/reminders/SessionStatusPanels.h"
 
 #include <QTimer>
 
@@ -29,14 +26,14 @@ const char* reasonName(MonitoringSuspensionReason reason) {
 }
 }  // namespace
 
-SessionNoticePresenter::SessionNoticePresenter(AppState& appState) : appState_(appState), dismissTimer_(new QTimer) {
+SessionNoticePresenter::SessionNoticePresenter(AppState& appState, std::shared_ptr<const ScreenProvider> screens)
+    : appState_(appState), screens_(std::move(screens)), dismissTimer_(new QTimer(this)) {
     dismissTimer_->setSingleShot(true);
-    QObject::connect(dismissTimer_, &QTimer::timeout, [this] { dismiss(); });
+    connect(dismissTimer_, &QTimer::timeout, this, &SessionNoticePresenter::dismiss);
 }
 
 SessionNoticePresenter::~SessionNoticePresenter() {
-    delete dismissTimer_;
-    delete panel_.data();
+    if (panel_) delete panel_->window();
 }
 
 void SessionNoticePresenter::showSuspended(const SessionState& state) {
@@ -52,24 +49,41 @@ void SessionNoticePresenter::show(const QString& title, const QString& detail,
                                   std::optional<double> dismissAfterSeconds) {
     dismiss();
     const UserSettings settings = appState_.settingsService().settings();
-    auto* card = new menu::SessionPausedToastView(settings.reminderColorPalette, settings.reminderCustomHex,
-                                                  settings.reminderCustomHexSecondary, title, detail,
-                                                  [this] { dismiss(); });
-    card->adjustSize();
-    auto* window = new kit::OverlayWindow(card, false);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    const QRectF frame = PopupPanelLayout::popupFrame(*ScreenProvider::current());
-    const QPointF topLeft = frame.topLeft() - card->cardRect().topLeft();
-    window->setGeometry(QRect(QPoint(int(std::lround(topLeft.x())), int(std::lround(topLeft.y()))), card->size()));
-    window->setShape(kit::roundedRectPath(card->cardRect(), ReminderPainting::cardCornerRadius));
-    window->orderFront();
-    panel_ = window;
+    const auto screens = screens_ ? screens_ : ScreenProvider::current();
+    auto onDismiss = [self = QPointer<SessionNoticePresenter>(this)] {
+        if (self) self->dismiss();
+    };
+    std::optional<ScreenInfo> notchScreen;
+    if (settings.reminderPresentationStyle == ReminderPresentationStyle::notch)
+        notchScreen = NotchReminderScreenLayout::notchScreen(*screens);
+    SessionStatusPanel* panel = nullptr;
+    if (notchScreen) {
+        panel = new NotchSessionStatusOverlayWindow(*notchScreen, title, detail, onDismiss);
+    } else {
+        panel = new MonitoringSuspendedOverlayWindow(settings.reminderColorPalette, settings.reminderCustomHex,
+                                                     settings.reminderCustomHexSecondary, title, detail, onDismiss,
+                                                     *screens);
+    }
+    panel->present();
+    panel_ = panel;
+    timedNotice_ = dismissAfterSeconds.has_value();
     if (dismissAfterSeconds) dismissTimer_->start(int(std::lround(*dismissAfterSeconds * 1000)));
 }
 
 void SessionNoticePresenter::dismiss() {
     dismissTimer_->stop();
-    if (panel_) panel_->close();
+    if (!panel_) return;
+    if (panel_->isNotch()) {
+        // The pill stays the current notice until it has collapsed; the
+        // completion then forgets it only if no other notice came meanwhile.
+        const QPointer<SessionStatusPanel> pill = panel_;
+        pill->dismiss([self = QPointer<SessionNoticePresenter>(this), pill] {
+            if (pill) pill->close();
+            if (self && (self->panel_ == pill || !self->panel_)) self->panel_ = nullptr;
+        });
+        return;
+    }
+    panel_->close();
     panel_ = nullptr;
 }
 

@@ -1,39 +1,52 @@
 #pragma once
 
 #include "app/state/AppState.h"
+#include "views/reminders/SessionStatusPanels.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QTimer;
-class QWidget;
 
 namespace alignetta {
 
-// The session notices: one card at a time (the session-paused toast) in an
-// overlay panel that floats above other windows without taking the focus,
-// where the floating reminder card appears (centred, 60 below the top of the
-// main screen). The notch pill form comes with the notices of their own. A new notice
-// replaces the current one; the card's dismiss button and the optional
-// automatic dismissal close it. Main thread only.
-class SessionNoticePresenter {
+class ScreenProvider;
+
+// The session notices, one at a time: a card where the floating reminder
+// card appears (centred, 60 below the top of the main screen), or a pill
+// under the camera notch when reminders use the notch style and a notched
+// screen exists. A new notice replaces the current one; the card's dismiss
+// button, a click on the pill and the optional automatic dismissal remove
+// it. A pill collapses before it closes; while it does, it is still the
+// current notice, and a notice shown meanwhile replaces it at once. Panels
+// are held only weakly. Main thread only.
+class SessionNoticePresenter : public QObject {
+    Q_OBJECT
 public:
-    explicit SessionNoticePresenter(AppState& appState);
-    ~SessionNoticePresenter();
+    // `screens`: where to look for the main and the notched screen; the
+    // process-wide provider when empty.
+    explicit SessionNoticePresenter(AppState& appState, std::shared_ptr<const ScreenProvider> screens = nullptr);
+    ~SessionNoticePresenter() override;
 
     // "Session paused" with the text of the service's last suspension reason.
     void showSuspended(const SessionState& state);
     void show(const QString& title, const QString& detail, std::optional<double> dismissAfterSeconds);
     void dismiss();
 
-    // The panel shown now, if any.
-    QWidget* currentPanel() const { return panel_; }
+    // The notice shown now, if any.
+    SessionStatusPanel* currentPanel() const { return panel_; }
+    // Whether the current notice goes away by itself (the wake notice).
+    bool currentDismissesItself() const { return panel_ && timedNotice_; }
 
 private:
     AppState& appState_;
-    QPointer<QWidget> panel_;
+    std::shared_ptr<const ScreenProvider> screens_;
+    QPointer<SessionStatusPanel> panel_;
+    bool timedNotice_ = false;
     QTimer* dismissTimer_;
 };
 

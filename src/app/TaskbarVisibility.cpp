@@ -1,5 +1,7 @@
 #include "app/TaskbarVisibility.h"
 
+#include "app/X11Support.h"
+
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
@@ -13,18 +15,7 @@ namespace alignetta {
 
 namespace {
 
-xcb_connection_t* x11Connection() {
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-    auto cookie = xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t result = reply ? reply->atom : XCB_ATOM_NONE;
-    std::free(reply);
-    return result;
-}
+using x11::atom;
 
 std::vector<xcb_atom_t> netWmState(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t stateAtom) {
     auto cookie = xcb_get_property(connection, 0, window, stateAtom, XCB_ATOM_ATOM, 0, 64);
@@ -47,7 +38,7 @@ xcb_window_t rootOf(xcb_connection_t* connection) {
 
 void TaskbarVisibility::setShownInTaskbar(QWidget* window, bool shown) {
     if (!window) return;
-    xcb_connection_t* connection = x11Connection();
+    xcb_connection_t* connection = x11::connection();
     if (!connection) return;
     window->winId();  // make sure the native window exists
     const auto xid = xcb_window_t(window->windowHandle()->winId());
@@ -86,7 +77,7 @@ void TaskbarVisibility::setShownInTaskbar(QWidget* window, bool shown) {
 }
 
 int TaskbarVisibility::skipsTaskbar(QWidget* window) {
-    xcb_connection_t* connection = x11Connection();
+    xcb_connection_t* connection = x11::connection();
     if (!window || !connection || !window->windowHandle()) return -1;
     const auto xid = xcb_window_t(window->windowHandle()->winId());
     const xcb_atom_t skipTaskbar = atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");

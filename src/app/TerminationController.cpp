@@ -27,6 +27,7 @@ TerminationController::Reply TerminationController::requestTermination() {
 }
 
 void TerminationController::presentQuitConfirmation() {
+    if (!replyPending_) return;  // answered meanwhile by askNow()
     replyPending_ = false;
     const bool quit = hooks_.askToQuit ? hooks_.askToQuit() : true;
     if (quit) {
@@ -34,6 +35,24 @@ void TerminationController::presentQuitConfirmation() {
     } else if (hooks_.cancelTermination) {
         hooks_.cancelTermination();
     }
+}
+
+bool TerminationController::sessionEnding(bool allowsInteraction) {
+    const bool quit = !allowsInteraction || askNow();
+    if (quit) {
+        QTimer::singleShot(0, this, [self = QPointer<TerminationController>(this)] {
+            if (self && self->hooks_.terminate) self->hooks_.terminate();
+        });
+    }
+    return quit;
+}
+
+bool TerminationController::askNow() {
+    if (hooks_.prepareForTermination) hooks_.prepareForTermination();
+    replyPending_ = false;
+    const bool quit = hooks_.askToQuit ? hooks_.askToQuit() : true;
+    if (!quit && hooks_.cancelTermination) hooks_.cancelTermination();
+    return quit;
 }
 
 bool TerminationController::askWithMessageBox() {

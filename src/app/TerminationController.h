@@ -40,6 +40,16 @@ public:
     // terminate hook; terminateLater means the question answers later.
     Reply requestTermination();
 
+    // Asks at once, for a caller that needs the answer now (the session
+    // manager): prepares, asks, and on Cancel restores. A question still
+    // queued by a request is answered by this one.
+    bool askNow();
+    // The desktop session is ending: asks (askNow) only when the session
+    // manager allows interaction, else quits without a question. Quitting
+    // runs the terminate hook on the next turn, once the session manager
+    // has its answer; false means the user keeps the application running.
+    bool sessionEnding(bool allowsInteraction);
+
     bool isReplyPending() const { return replyPending_; }
 
     // The standard question: a warning box with Quit (default) and Cancel.

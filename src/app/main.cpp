@@ -1,13 +1,37 @@
 // The alignetta executable: a tray application with one application delegate
-// that builds every service once the event loop runs.
+// that builds every service once the event loop runs. One instance runs per
+// user: a later launch hands its URLs (or a reopen request) to it and exits.
 
+#include "app/ActivationToken.h"
 #include "app/AppDelegate.h"
+#include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 
 #include <QApplication>
+#include <QProcessEnvironment>
+#include <QSessionManager>
 #include <QTimer>
 
 #include <clocale>
+
+namespace {
+
+QList<QUrl> urlsOf(const alignetta::LaunchMessage& message) {
+    QList<QUrl> urls;
+    for (const QString& text : message.urls) urls.append(QUrl(text));
+    return urls;
+}
+
+// What a launch (this one or a later one) asked for.
+void handleLaunchMessage(alignetta::AppDelegate& delegate, const alignetta::LaunchMessage& message) {
+    alignetta::activation::setPendingToken(message.activationToken);
+    if (message.urls.isEmpty())
+        delegate.applicationShouldHandleReopen(false);
+    else
+        delegate.applicationOpenURLs(urlsOf(message));
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     // Reminder panels place themselves and stay on top, which Wayland does not
@@ -24,11 +48,35 @@ int main(int argc, char* argv[]) {
     // A tray application: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    const alignetta::LaunchMessage launch =
+        alignetta::LaunchMessage::fromLaunch(QCoreApplication::arguments(), QProcessEnvironment::systemEnvironment());
+    alignetta::SingleInstance instance;
+    const auto handoff = instance.handOff(launch);
+    if (handoff == alignetta::SingleInstance::Handoff::delivered) return 0;
+    if (handoff == alignetta::SingleInstance::Handoff::failed) {
+        qWarning("Alignetta is running but did not answer; not starting a second one");
+        return 1;
+    }
+    instance.listen();
+
     alignetta::AppDelegate delegate;
+    QObject::connect(&instance, &alignetta::SingleInstance::messageReceived, &delegate,
+                     [&delegate](const alignetta::LaunchMessage& message) { handleLaunchMessage(delegate, message); });
     // SIGTERM and SIGINT end the application without the quit question.
     alignetta::TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &alignetta::TerminationSignals::terminationRequested, &delegate,
                      [&delegate] { delegate.terminateNow(); });
-    QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    // Logging out asks only when the session manager lets us.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &delegate, [&delegate](QSessionManager& manager) {
+        const bool allowsInteraction = manager.allowsInteraction();
+        const bool quit = delegate.sessionManagerQuitRequested(allowsInteraction);
+        if (allowsInteraction) manager.release();
+        if (!quit) manager.cancel();
+    });
+    QTimer::singleShot(0, &delegate, [&delegate, launch] {
+        delegate.applicationDidFinishLaunching();
+        // A URL the first launch was opened with is handled like a later one.
+        if (!launch.urls.isEmpty()) delegate.applicationOpenURLs(urlsOf(launch));
+    });
     return QApplication::exec();
 }

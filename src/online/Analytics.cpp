@@ -62,7 +62,11 @@ std::optional<QString> PostHogAnalyticsConfiguration::normalizedValue(const std:
 
 std::optional<QUrl> PostHogAnalyticsConfiguration::apiHostURL(const QString& text) {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().toLower() != u"https" || url.host().isEmpty()) return std::nullopt;
+    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    const QString host = url.host().toLower();
+    const bool loopback = host == u"127.0.0.1" || host == u"::1" || host == u"localhost";
+    if (scheme != u"https" && !(scheme == u"http" && loopback)) return std::nullopt;
     return url;
 }
 

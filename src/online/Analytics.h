@@ -41,7 +41,7 @@ public:
 
 struct PostHogAnalyticsConfiguration {
     QString projectToken;
-    QUrl apiHost;  // https with a host when resolved
+    QUrl apiHost;  // https with a host when resolved (or plain http on this machine)
 
     static constexpr const char* defaultHost = "https://us.i.posthog.com";
 
@@ -50,7 +50,9 @@ struct PostHogAnalyticsConfiguration {
     // Token from "AlignettaPostHogProjectToken", else ALIGNETTA_POSTHOG_PROJECT_TOKEN,
     // else POSTHOG_PROJECT_TOKEN; host from "AlignettaPostHogHost", else
     // ALIGNETTA_POSTHOG_HOST, else POSTHOG_API_HOST, else the default host.
-    // No token, or a host that is not https with a host: none.
+    // No token, or a host that is not https with a host: none. Plain http is
+    // taken only for a loopback address (127.0.0.1, ::1, localhost), where
+    // nothing leaves the machine: a local collector or a test endpoint.
     static std::optional<PostHogAnalyticsConfiguration> resolve(const BundleInfo& bundle);
     static std::optional<PostHogAnalyticsConfiguration> resolve();
 

@@ -8,11 +8,17 @@
 #include "storage/HistoryService.h"
 #include "storage/SettingsService.h"
 #include "storage/StorageService.h"
+#include "support/FakeScreens.h"
 #include "support/FakeSessionService.h"
 #include "support/TestMain.h"
 #include "views/calibration/CalibrationFakes.h"
 #include "views/menu/MenuBarMenuView.h"
+#include "views/reminders/NotchReminderScreenLayout.h"
+#include "views/reminders/NotchSessionStatusView.h"
+#include "views/reminders/SessionStatusPanels.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
@@ -55,6 +61,7 @@ protected:
                                                                   std::make_shared<QuietShell>()});
         MenuBarController::Options options;
         options.trayAvailable = [] { return true; };
+        options.screens = screens;
         controller = std::make_unique<MenuBarController>(*state, options);
         settle();
     }
@@ -72,8 +79,34 @@ protected:
     QStringList calibrationLog;
     std::shared_ptr<alignetta::testing::ScriptedCalibration> calibration =
         std::make_shared<alignetta::testing::ScriptedCalibration>(calibrationLog);
+    std::shared_ptr<test::FakeScreens> screens = makeScreens();
     std::unique_ptr<AppState> state;
     std::unique_ptr<MenuBarController> controller;
+
+    static std::shared_ptr<test::FakeScreens> makeScreens() {
+        auto fake = std::make_shared<test::FakeScreens>();
+        fake->main = ScreenInfo{"plain", 2, QRectF(0, 0, 1440, 900), std::nullopt, std::nullopt};
+        fake->all = {*fake->main};
+        return fake;
+    }
+    // A built-in display with a camera notch as the main screen.
+    void attachNotchedScreen() {
+        screens->main = ScreenInfo{"builtin", 1, QRectF(0, 0, 1512, 982), QRectF(0, 0, 657, 32),
+                                   QRectF(855, 0, 657, 32)};
+        screens->all = {*screens->main};
+        screens->builtIn = {1};
+    }
+    void setPresentationStyle(ReminderPresentationStyle style) {
+        UserSettings value = settings->settings();
+        value.reminderPresentationStyle = style;
+        settings->update(value);
+    }
+    SessionStatusPanel* notice() const { return controller->notices().currentPanel(); }
+    // Sends a state and waits until the controller has handled it.
+    void sendState(const SessionState& value) {
+        session->state.send(value);
+        settle();
+    }
 };
 
 }  // namespace
@@ -177,3 +210,133 @@ TEST_F(MenuBarControllerTest, PreparingForTerminationKeepsThePopoverAndNoticesCl
     controller->handleReopen();  // no visible window: the popover
     EXPECT_TRUE(controller->popover()->isVisible());
 }
+
+namespace {
+
+TEST_F(MenuBarControllerTest, NoticeTextsForEveryOccasion) {
+    enum class Cause { suspension, sleep, wake };
+    struct Case {
+        const char* name;
+        Cause cause;
+        MonitoringSuspensionReason reason;
+        const char* detail;
+        bool dismissesItself;
+    };
+    using Reason = MonitoringSuspensionReason;
+    const std::vector<Case> cases = {
+        {"left the frame", Cause::suspension, Reason::notInFrame, "We paused because you left the camera view.", false},
+        {"low visibility", Cause::suspension, Reason::lowVisibility,
+         "We paused because the camera could not see you clearly.", false},
+        {"shoulders", Cause::suspension, Reason::shouldersNotVisible,
+         "We paused because your shoulders are not clearly in view.", false},
+        {"sleep", Cause::sleep, Reason::notInFrame, "Monitoring paused while your computer was asleep.", false},
+        {"wake", Cause::wake, Reason::notInFrame, "Monitoring resumed after your computer woke.", true},
+    };
+    for (const Case& c : cases) {
+        sendState(SessionState::idle());
+        session->suspensionReason = c.reason;
+        switch (c.cause) {
+        case Cause::suspension: sendState(SessionState::monitoringSuspended(Session{})); break;
+        case Cause::sleep: sendState(SessionState::paused(Session{})); break;
+        case Cause::wake: NotificationCenter::defaultCenter().post(sessionAutoResumedFromSleepNotification); break;
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return notice() != nullptr; })) << c.name;
+        const bool resumed = c.dismissesItself;
+        EXPECT_EQ(notice()->title(), resumed ? "Session resumed" : "Session paused") << c.name;
+        EXPECT_EQ(notice()->detail(), c.detail) << c.name;
+        EXPECT_FALSE(notice()->isNotch()) << c.name;
+        EXPECT_EQ(controller->notices().currentDismissesItself(), c.dismissesItself) << c.name;
+    }
+}
+
+TEST_F(MenuBarControllerTest, OneNoticeAtATimeAndASuspensionClosesThePopover) {
+    controller->showPopover();
+    session->suspensionReason = MonitoringSuspensionReason::shouldersNotVisible;
+    sendState(SessionState::monitoringSuspended(Session{}));
+    ASSERT_NE(notice(), nullptr);
+    EXPECT_FALSE(controller->popover()->isVisible());
+    QPointer<kit::OverlayWindow> suspended = notice()->window();
+
+    // Sleep while suspended: the sleep notice replaces the suspension notice.
+    sendState(SessionState::paused(Session{}));
+    ASSERT_NE(notice(), nullptr);
+    EXPECT_EQ(notice()->detail(), "Monitoring paused while your computer was asleep.");
+    EXPECT_TRUE(processEventsUntil([&] { return suspended.isNull(); }));
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
+                            [](QWidget* w) { return w->isVisible() && dynamic_cast<kit::OverlayWindow*>(w); }),
+              1);
+}
+
+// Waking resumes the session and posts the wake notice; in either order
+// "Session resumed" stays for its 4 s, while a stop removes it.
+TEST_F(MenuBarControllerTest, WakeNoticeOutlivesTheResumeButNotAStop) {
+    for (bool notificationFirst : {true, false}) {
+        sendState(SessionState::paused(Session{}));
+        ASSERT_EQ(notice()->detail(), "Monitoring paused while your computer was asleep.");
+        if (notificationFirst) NotificationCenter::defaultCenter().post(sessionAutoResumedFromSleepNotification);
+        session->state.send(SessionState::active(Session{}));
+        if (!notificationFirst) NotificationCenter::defaultCenter().post(sessionAutoResumedFromSleepNotification);
+        settle();
+        ASSERT_NE(notice(), nullptr) << notificationFirst;
+        EXPECT_EQ(notice()->title(), "Session resumed") << notificationFirst;
+
+        sendState(SessionState::idle());
+        EXPECT_EQ(notice(), nullptr) << notificationFirst;
+    }
+}
+
+TEST_F(MenuBarControllerTest, NotchPillOnlyWithTheNotchStyleAndANotchedScreen) {
+    setPresentationStyle(ReminderPresentationStyle::notch);
+    controller->showSessionStatusNotice("Session paused", "text", std::nullopt);
+    EXPECT_FALSE(notice()->isNotch()) << "no notched screen";
+
+    attachNotchedScreen();
+    setPresentationStyle(ReminderPresentationStyle::popup);
+    controller->showSessionStatusNotice("Session paused", "text", std::nullopt);
+    EXPECT_FALSE(notice()->isNotch()) << "popup style";
+
+    setPresentationStyle(ReminderPresentationStyle::notch);
+    controller->showSessionStatusNotice("Session paused", "text", std::nullopt);
+    ASSERT_TRUE(notice()->isNotch());
+    auto* pill = static_cast<NotchSessionStatusOverlayWindow*>(notice());
+    EXPECT_EQ(pill->expandedFrame(), NotchReminderScreenLayout::overlayFrame(*screens->main));
+    // It opens from the notch once it is on screen.
+    EXPECT_TRUE(processEventsUntil([&] { return pill->state()->presentationProgress() > 0.99; }));
+}
+
+TEST_F(MenuBarControllerTest, TappingThePillCollapsesItOnceAndCancelsTheAutomaticDismissal) {
+    attachNotchedScreen();
+    setPresentationStyle(ReminderPresentationStyle::notch);
+    controller->showSessionStatusNotice("Session resumed", "Monitoring resumed after your computer woke.", 0.3);
+    QPointer<SessionStatusPanel> pill = notice();
+    ASSERT_TRUE(pill && pill->isNotch());
+    auto* view = static_cast<NotchSessionStatusOverlayWindow*>(pill.data())->view();
+    view->grab();
+    const QPoint centre = view->pillRect().center().toPoint();
+    QMouseEvent press(QEvent::MouseButtonPress, centre, view->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, view->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &press);
+    QCoreApplication::sendEvent(view, &release);
+    // Collapsing, it is still the current notice, then it is gone.
+    EXPECT_EQ(notice(), pill.data());
+    EXPECT_TRUE(static_cast<NotchSessionStatusOverlayWindow*>(pill.data())->isCollapsing());
+    ASSERT_TRUE(processEventsUntil([&] { return pill.isNull(); }));
+    EXPECT_EQ(notice(), nullptr);
+
+    // A notice shown while a pill collapses stays: the old pill's completion
+    // closes only the old pill.
+    controller->showSessionStatusNotice("Session paused", "first", std::nullopt);
+    QPointer<SessionStatusPanel> first = notice();
+    controller->dismissMonitoringSuspendedNotice();
+    controller->showSessionStatusNotice("Session paused", "second", std::nullopt);
+    QPointer<SessionStatusPanel> second = notice();
+    ASSERT_NE(first.data(), second.data());
+    ASSERT_TRUE(processEventsUntil([&] { return first.isNull(); }));
+    EXPECT_EQ(notice(), second.data());
+    EXPECT_TRUE(second->window()->isVisible());
+}
+
+}  // namespace

@@ -67,5 +67,38 @@ TEST_F(TerminationFixture, PopoverQuitSkipsTheQuestionOnceOnly) {
     termination::setHandler({});
 }
 
+// Logging out asks at once when the session manager lets us; a question a
+// request had queued is answered by it, so only one is shown.
+TEST_F(TerminationFixture, SessionManagerQuestionAnswersAQueuedOne) {
+    controller.requestTermination();
+    answer = false;
+    EXPECT_FALSE(controller.askNow());
+    runLaterTurns();
+    EXPECT_EQ(calls, (std::vector<QString>{"prepare", "prepare", "ask", "cancel"}));
+
+    calls.clear();
+    answer = true;
+    EXPECT_TRUE(controller.askNow());
+    EXPECT_EQ(calls, (std::vector<QString>{"prepare", "ask"}));  // the caller ends the application
+}
+
+TEST_F(TerminationFixture, SessionEndingAsksOnlyWhenInteractionIsAllowed) {
+    struct Case {
+        bool allowsInteraction;
+        bool answer;
+        bool quits;
+        std::vector<QString> calls;
+    };
+    for (const Case& c : {Case{false, false, true, {"terminate"}},
+                          Case{true, true, true, {"prepare", "ask", "terminate"}},
+                          Case{true, false, false, {"prepare", "ask", "cancel"}}}) {
+        calls.clear();
+        answer = c.answer;
+        EXPECT_EQ(controller.sessionEnding(c.allowsInteraction), c.quits);
+        runLaterTurns();
+        EXPECT_EQ(calls, c.calls) << c.allowsInteraction << c.answer;
+    }
+}
+
 }  // namespace
 }  // namespace alignetta

@@ -2,14 +2,12 @@
 // tray host, and drives it with xdotool as a user would.
 
 #include "support/TestMain.h"
+#include "PopoverClicks.h"
 #include "RunningApplication.h"
 #include "VirtualDesktop.h"
 #include "app/MenuBarController.h"
 #include "platform/Paths.h"
 #include "storage/StorageService.h"
-#include "views/menu/MenuBarMenuView.h"
-#include "views/menu/MenuControls.h"
-#include "../views/menu/FakePopoverEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,46 +25,11 @@ using alignetta::test::RunningApp;
 using alignetta::test::VirtualDesktop;
 using alignetta::test::sampleCount;
 using alignetta::test::sessionRows;
+using alignetta::test::openPopover;
+using alignetta::test::popoverSize;
+using alignetta::test::startButtonOffset;
+using alignetta::test::navigationOffset;
 using alignetta::test::waitFor;
-
-namespace {
-
-constexpr QSize popoverSize(280, 360);
-
-// Where the Start/Stop button sits inside the popover, from the same page
-// laid out here (the fonts are the same on both displays).
-QPoint startButtonOffset(SessionState::Kind state) {
-    alignetta::test::FakePopoverEnvironment environment;
-    environment.state = state;
-    if (state == SessionState::Kind::active) environment.sample = PostureSample{};
-    menu::MenuBarMenuView view(environment);
-    view.adjustSize();
-    view.grab();  // lays the page out
-    auto* button = view.findChild<kit::PlateButton*>(QStringLiteral("startStop"));
-    return button->mapTo(&view, button->rect().center());
-}
-
-// Clicks the icon until the popover shows: a click that lands while the tray
-// is still embedding the icon goes nowhere.
-std::vector<QRect> openPopover(const VirtualDesktop& desktop, QPoint icon) {
-    std::vector<QRect> popovers;
-    for (int attempt = 0; attempt < 4 && popovers.empty(); ++attempt) {
-        desktop.click(icon);
-        waitFor([&] { return !(popovers = desktop.mappedWindows(popoverSize)).empty(); }, 6000);
-    }
-    return popovers;
-}
-
-QPoint navigationOffset(const char* title) {
-    alignetta::test::FakePopoverEnvironment environment;
-    menu::MenuBarMenuView view(environment);
-    view.adjustSize();
-    view.grab();
-    auto* button = view.findChild<QAbstractButton*>(QString::fromLatin1(title));
-    return button->mapTo(&view, QPoint(20, button->height() / 2));
-}
-
-}  // namespace
 
 TEST(TrayEndToEnd, IconPopoverSessionAndDetailWindow) {
     if (!VirtualDesktop::available(true)) GTEST_SKIP() << "Xvfb, trayer, xdotool or xwininfo missing";

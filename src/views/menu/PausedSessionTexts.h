@@ -20,4 +20,13 @@ inline const QString quitTitle = QStringLiteral("Quit");
 QString reasonText(SessionState::Kind state, MonitoringSuspensionReason lastReason);
 }  // namespace pausedSession
 
+// The session-status notices' own words beyond the suspension reasons.
+namespace sessionNotices {
+inline const QString sleepTitle = QStringLiteral("Session paused");
+inline const QString sleepDetail = QStringLiteral("Monitoring paused while your computer was asleep.");
+inline const QString wakeTitle = QStringLiteral("Session resumed");
+inline const QString wakeDetail = QStringLiteral("Monitoring resumed after your computer woke.");
+inline constexpr double wakeDismissSeconds = 4.0;
+}  // namespace sessionNotices
+
 }  // namespace alignetta::menu

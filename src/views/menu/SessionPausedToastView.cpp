@@ -1,6 +1,7 @@
 #include "views/menu/SessionPausedToastView.h"
 
 #include "views/kit/Symbols.h"
+#include "views/kit/TextPainting.h"
 #include "views/kit/Theme.h"
 #include "views/menu/MenuControls.h"
 #include "views/menu/MenuPopoverEnvironment.h"
@@ -14,6 +15,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace alignetta::menu {
 
 namespace {
@@ -23,7 +27,12 @@ QWidget* textColumn(const QString& title, qreal titleSize, const QString& detail
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(makeTextLabel(title, kit::font(titleSize, QFont::Bold, kit::FontDesign::rounded), kit::white(0.98)));
+    // The title's line box is the cards' tight one, not the family's generous
+    // ascent and descent.
+    QLabel* heading = makeTextLabel(title, kit::font(titleSize, QFont::Bold, kit::FontDesign::rounded), kit::white(0.98));
+    heading->setFixedHeight(int(std::ceil(kit::tightLineHeight(titleSize))));
+    heading->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addWidget(heading);
     QLabel* text = makeTextLabel(detail, kit::font(detailSize, QFont::Medium), kit::white(0.72));
     text->setWordWrap(true);
     layout->addWidget(text);
@@ -83,7 +92,13 @@ SessionPausedToastView::SessionPausedToastView(ReminderColorPalette palette, con
     options.title = pausedSession::cardTitle;
     options.showsHeader = true;
     QWidget* dismiss = onDismiss ? new DismissButton(palette, customHex, std::move(onDismiss)) : nullptr;
-    card_ = new GlowCardContainer(options, dismiss, nullptr, textColumn(title, 22.5, detailText, 10.5));
+    // A detail text of two or more lines would run past the 118-high card:
+    // the card grows downwards to hold it (its top stays where it is).
+    QWidget* column = textColumn(title, 22.5, detailText, 10.5);
+    const int width = int(GlowCardContainer::bodyContentWidth(options.cardWidth));
+    const int height = column->hasHeightForWidth() ? column->heightForWidth(width) : column->sizeHint().height();
+    options.cardHeight = std::max(options.cardHeight, std::ceil(GlowCardContainer::cardHeightFitting(height, true)));
+    card_ = new GlowCardContainer(options, dismiss, nullptr, column);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(card_);

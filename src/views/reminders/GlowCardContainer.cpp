@@ -50,6 +50,14 @@ GlowCardContainer::GlowCardContainer(Options options, QWidget* headerTrailing, Q
     layoutChildren();
 }
 
+double GlowCardContainer::bodyContentWidth(double cardWidth) { return cardWidth - 2 * horizontalPadding; }
+
+double GlowCardContainer::cardHeightFitting(double contentHeight, bool showsHeader) {
+    constexpr double minimumBottomInset = 8;
+    const double header = showsHeader ? iconSize + 14 : 0;
+    return verticalPadding(showsHeader) + header + contentHeight + minimumBottomInset;
+}
+
 QSize GlowCardContainer::sizeHint() const {
     return QSize(static_cast<int>(std::ceil(options_.cardWidth + 2 * shadowMargin)),
                  static_cast<int>(std::ceil(options_.cardHeight + 2 * shadowMargin)));

@@ -46,6 +46,13 @@ public:
 
     static constexpr double shadowMargin = 44;
 
+    // Width the body content gets on a card without a body trailing item.
+    static double bodyContentWidth(double cardWidth);
+    // The card height that holds a body content this tall below the header,
+    // letting it run into the bottom padding but no closer than 8 to the
+    // card's edge: for cards whose text may wrap.
+    static double cardHeightFitting(double contentHeight, bool showsHeader);
+
     GlowCardContainer(Options options, QWidget* headerTrailing, QWidget* bodyTrailing, QWidget* bodyContent,
                       std::shared_ptr<const Clock> clock = SystemClock::shared(), QWidget* parent = nullptr);
 

@@ -1,0 +1,165 @@
+// The real application's life cycle on a private X display: a later launch
+// hands its URL to the running instance and exits; SIGTERM and a confirmed
+// quit both store the session's end and send "app_terminated" with the
+// uptime to a loopback analytics endpoint.
+
+#include "PopoverClicks.h"
+#include "RunningApplication.h"
+#include "support/LoopbackHttpServer.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace alignetta;
+using namespace alignetta::test;
+
+namespace {
+
+// A launch that should hand over and exit at once.
+int launchAgain(const QProcessEnvironment& env, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral(ALIGNETTA_EXECUTABLE), arguments);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished(3000);
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// The analytics events received, by name, with their properties.
+std::vector<std::pair<QString, QJsonObject>> analyticsEvents(const LoopbackHttpServer& server) {
+    std::vector<std::pair<QString, QJsonObject>> events;
+    for (const auto& request : server.requests()) {
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        events.emplace_back(body.value("event").toString(), body.value("properties").toObject());
+    }
+    return events;
+}
+
+std::optional<QJsonObject> eventNamed(const LoopbackHttpServer& server, const QString& name) {
+    for (const auto& [event, properties] : analyticsEvents(server))
+        if (event == name) return properties;
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST(LifecycleEndToEnd, ALaterLaunchHandsItsURLToTheRunningInstanceAndExits) {
+    if (!VirtualDesktop::available(false)) GTEST_SKIP() << "Xvfb, xdotool or xwininfo missing";
+    VirtualDesktop desktop;
+    ASSERT_TRUE(desktop.started());
+    AppHome home;
+    QProcessEnvironment env = home.environment(desktop);
+    // Sign-in configured (the backend itself is never reached).
+    env.insert("ALIGNETTA_SUPABASE_URL", "https://127.0.0.1:9");
+    env.insert("ALIGNETTA_SUPABASE_ANON_KEY", "public-key");
+    const QString log = home.path("tmp") + "/first.log";
+    const QString socket = home.path("runtime") + "/alignetta-instance";
+
+    // The first launch with a callback URL opens the settings page.
+    RunningApp first(env, {"alignetta://auth/callback?error=access_denied"}, log);
+    ASSERT_TRUE(first.process.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(socket); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return !desktop.mappedWindows(QSize(760, 680)).empty(); }, 20000));
+
+    // A later launch with a foreign URL: it hands it over and exits; the
+    // running one rejects it, logging only a masked hash of it.
+    EXPECT_EQ(launchAgain(env, {"alignetta://elsewhere/callback?code=90817263"}), 0);
+    EXPECT_TRUE(waitFor([&] { return first.output().contains("Rejected auth callback candidate: <mask.hash: '"); }));
+    EXPECT_FALSE(first.output().contains("90817263"));
+    EXPECT_FALSE(first.output().contains("elsewhere"));
+
+    // A plain later launch asks for a reopen and exits as well; the first
+    // instance keeps running throughout.
+    EXPECT_EQ(launchAgain(env, {}), 0);
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+
+    // Once the first has ended, a launch runs on its own again (the socket
+    // is taken over, not handed to).
+    first.process.terminate();
+    ASSERT_TRUE(first.process.waitForFinished(15000));
+    RunningApp second(env, {}, home.path("tmp") + "/second.log");
+    ASSERT_TRUE(second.process.waitForStarted(5000));
+    EXPECT_FALSE(second.process.waitForFinished(3000)) << "the second launch should keep running";
+}
+
+TEST(LifecycleEndToEnd, SigtermAndAConfirmedQuitEndTheSessionAndSendAppTerminated) {
+    if (!VirtualDesktop::available(true)) GTEST_SKIP() << "Xvfb, trayer, xdotool or xwininfo missing";
+    LoopbackHttpServer analytics;
+    analytics.respond("POST", "/i/v0/e/", LoopbackResponse::text(200, "{\"status\":1}"));
+
+    // Both ways end a running session without a question for SIGTERM and
+    // after the question's Quit for Ctrl+Q in the detail window.
+    for (const bool confirmedQuit : {false, true}) {
+        SCOPED_TRACE(confirmedQuit ? "confirmed quit" : "SIGTERM");
+        analytics.clearRequests();
+        VirtualDesktop desktop;
+        ASSERT_TRUE(desktop.started());
+        ASSERT_TRUE(desktop.startTray());
+        AppHome home;
+        home.storeCalibration();
+        QProcessEnvironment env = home.environment(desktop);
+        env.insert("ALIGNETTA_POSTHOG_PROJECT_TOKEN", "phc_test");
+        env.insert("ALIGNETTA_POSTHOG_HOST", analytics.baseUrl().toString());
+        RunningApp app(env);
+        ASSERT_TRUE(app.process.waitForStarted(5000));
+
+        std::optional<QRect> tray;
+        ASSERT_TRUE(waitFor([&] {
+            tray = desktop.trayGeometry();
+            return tray && tray->width() >= 16;
+        }));
+        std::vector<QRect> popovers = openPopover(desktop, tray->center());
+        ASSERT_FALSE(popovers.empty());
+        desktop.click(popovers.front().topLeft() + startButtonOffset(SessionState::Kind::idle));
+        ASSERT_TRUE(waitFor([&] { return sessionRows(home.databasePath()) == std::pair(1, 1); }));
+        ASSERT_TRUE(waitFor([&] { return eventNamed(analytics, "app_launched").has_value(); }));
+
+        if (!confirmedQuit) {
+            ::kill(pid_t(app.process.processId()), SIGTERM);
+        } else {
+            // Live View brings up the detail window, where Ctrl+Q asks to quit.
+            const QPoint liveView = popovers.front().topLeft() + navigationOffset("Live View");
+            std::vector<QRect> details;
+            for (int attempt = 0; attempt < 3 && details.empty(); ++attempt) {
+                desktop.click(liveView);
+                waitFor([&] { return !(details = desktop.mappedWindows(QSize(760, 680))).empty(); }, 6000);
+            }
+            ASSERT_FALSE(details.empty());
+            QString question;
+            for (int attempt = 0; attempt < 4 && question.isEmpty(); ++attempt) {
+                desktop.click(details.front().center());
+                desktop.run("xdotool", {"key", "ctrl+q"});
+                waitFor([&] {
+                    question = desktop.run("xdotool", {"search", "--onlyvisible", "--name", "^Quit Alignetta\\?$"})
+                                   .trimmed();
+                    return !question.isEmpty();
+                }, 5000);
+            }
+            ASSERT_FALSE(question.isEmpty()) << "no quit question";
+            // Quit is the default button.
+            for (int attempt = 0; attempt < 3 && app.process.state() != QProcess::NotRunning; ++attempt) {
+                desktop.run("xdotool", {"windowactivate", "--sync", question.section('\n', 0, 0)});
+                desktop.run("xdotool", {"key", "Return"});
+                app.process.waitForFinished(5000);
+            }
+        }
+        ASSERT_TRUE(app.process.waitForFinished(15000) || app.process.state() == QProcess::NotRunning);
+        EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.process.exitCode(), 0);
+
+        EXPECT_EQ(sessionRows(home.databasePath()), std::pair(1, 0));
+        const auto terminated = eventNamed(analytics, "app_terminated");
+        ASSERT_TRUE(terminated.has_value()) << "events seen: " << analytics.requestCount();
+        EXPECT_TRUE((*terminated)["app_uptime_seconds"].isDouble());
+        EXPECT_GT((*terminated)["app_uptime_seconds"].toDouble(), 0.0);
+        EXPECT_TRUE(eventNamed(analytics, "monitoring_session_ended").has_value());
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// Where the popover's buttons are, from the same page laid out in the test
+// (the fonts are the same on both displays), and a click on the tray icon
+// that opens it, for the tests that drive the real application.
+
+#include "RunningApplication.h"
+#include "VirtualDesktop.h"
+#include "views/menu/MenuBarMenuView.h"
+#include "views/menu/MenuControls.h"
+#include "../views/menu/FakePopoverEnvironment.h"
+
+#include <QAbstractButton>
+
+#include <vector>
+
+namespace alignetta::test {
+
+inline constexpr QSize popoverSize(280, 360);
+
+// Where the Start/Stop button sits inside the popover.
+inline QPoint startButtonOffset(SessionState::Kind state) {
+    FakePopoverEnvironment environment;
+    environment.state = state;
+    if (state == SessionState::Kind::active) environment.sample = PostureSample{};
+    menu::MenuBarMenuView view(environment);
+    view.adjustSize();
+    view.grab();  // lays the page out
+    auto* button = view.findChild<kit::PlateButton*>(QStringLiteral("startStop"));
+    return button->mapTo(&view, button->rect().center());
+}
+
+// Clicks the icon until the popover shows: a click that lands while the tray
+// is still embedding the icon goes nowhere.
+inline std::vector<QRect> openPopover(const VirtualDesktop& desktop, QPoint icon) {
+    std::vector<QRect> popovers;
+    for (int attempt = 0; attempt < 4 && popovers.empty(); ++attempt) {
+        desktop.click(icon);
+        waitFor([&] { return !(popovers = desktop.mappedWindows(popoverSize)).empty(); }, 6000);
+    }
+    return popovers;
+}
+
+inline QPoint navigationOffset(const char* title) {
+    FakePopoverEnvironment environment;
+    menu::MenuBarMenuView view(environment);
+    view.adjustSize();
+    view.grab();
+    auto* button = view.findChild<QAbstractButton*>(QString::fromLatin1(title));
+    return button->mapTo(&view, QPoint(20, button->height() / 2));
+}
+
+}  // namespace alignetta::test
