@@ -10,6 +10,8 @@
 #include "authflow/AuthLocalStorage.h"
 #include "authflow/AuthStore.h"
 #include "online/CloudHistorySyncService.h"
+#include "online/FeatureRequestCollectionService.h"
+#include "online/StoredFeatureRequestCompletions.h"
 #include "platform/HttpClient.h"
 #include "platform/UserDefaults.h"
 #include "storage/HistoryService.h"
@@ -39,6 +41,8 @@ const QString kUserScope = "7d6c5b4a-3928-4716-a5b4-c3d2e1f0a9b8";
 const QUuid kReviewID("{11111111-2222-3333-4444-555555555555}");
 const QString kDevice = "device-1";
 const QString kSummariesPath = "/rest/v1/alignetta_hourly_summaries";
+const QString kCampaignsPath = "/rest/v1/alignetta_feedback_campaigns";
+const QString kCollectionsPath = "/rest/v1/alignetta_feature_request_collections";
 
 class MemoryAuthStorage final : public authflow::AuthLocalStorage {
 public:
@@ -79,12 +83,21 @@ protected:
         authStore = std::make_shared<authflow::AuthStore>(
             std::make_shared<authflow::SupabaseAuthService>(configuration, nullptr, environment));
 
+        FeatureRequestCollectionService::Dependencies featureDependencies;
+        featureDependencies.deviceID = [] { return kDevice; };
+        featureRequests = std::make_shared<FeatureRequestCollectionService>(
+            std::make_shared<StoredFeatureRequestCompletions>(storage),
+            AuthProjectConfiguration{server.baseUrl(), server.projectKey()}, featureDependencies);
+        server.http().respond("GET", kCampaignsPath, test::LoopbackResponse::json(200, R"([{"collection_key":"2026-q1",
+            "title":"What next?","prompt_text":"Pick ideas","helper_text":null,"options_json":[{"id":"a","title":"A"}]}])"));
+        server.http().respond("GET", kCollectionsPath, test::LoopbackResponse::json(200, "[]"));
+
         AppState::Dependencies dependencies;
         dependencies.loginItem = std::make_shared<NoLoginItem>();
         dependencies.administratorFlag = std::make_shared<AdministratorFlag>(defaults, QSet<QString>(), sharedHttpClient());
         dependencies.defaults = defaultsFile;
         state = std::make_unique<AppState>(session, settings, nullptr, std::make_shared<HistoryService>(storage), nullptr,
-                                           nullptr, nullptr, storage, nullptr, nullptr, authStore,
+                                           nullptr, featureRequests, storage, nullptr, nullptr, authStore,
                                            AuthProjectConfiguration{server.baseUrl(), server.projectKey()}, std::nullopt,
                                            std::move(dependencies));
         QObject::connect(state.get(), &AppState::authStateChanged, [this] { ++reactions; });
@@ -111,13 +124,16 @@ protected:
     }
 
     std::optional<QString> scope() const { return defaults.string(storeidentity::currentHistoryScopeIDKey); }
-    // Each sync run starts by reading the account's summaries.
-    int runsStarted() {
+    int requestsTo(const QString& path, const QByteArray& bearer = {}) {
         int count = 0;
         for (const auto& request : server.http().requests())
-            if (request.method == "GET" && request.path == kSummariesPath) ++count;
+            if (request.method == "GET" && request.path == path &&
+                (bearer.isEmpty() || request.header("Authorization") == "Bearer " + bearer))
+                ++count;
         return count;
     }
+    // Each sync run starts by reading the account's summaries.
+    int runsStarted() { return requestsTo(kSummariesPath); }
     bool waitForRuns(int count) {
         return processEventsUntil([&] { return runsStarted() >= count; }, 10000);
     }
@@ -155,6 +171,7 @@ protected:
     std::shared_ptr<SettingsService> settings;
     std::shared_ptr<FakeSessionService> session = std::make_shared<FakeSessionService>();
     std::shared_ptr<authflow::AuthStore> authStore;
+    std::shared_ptr<FeatureRequestCollectionService> featureRequests;
     std::unique_ptr<AppState> state;
     int reactions = 0;
 };
@@ -243,6 +260,22 @@ TEST_F(AccountReactionsTest, EveryTriggerCancelsTheRunInFlightAndStartsANewOne) 
     processEventsUntil([&] { return runsStarted() > 4 || failedRuns() > 3; }, 2500);
     EXPECT_EQ(failedRuns(), 3);
     EXPECT_EQ(runsStarted(), 4);
+}
+
+TEST_F(AccountReactionsTest, EverySignInStateRefreshesTheCampaignAndThenWhetherThisUserAnsweredIt) {
+    // At launch the initialiser's refresh and the one of the first (loading)
+    // state: the campaign twice, but no answer to look up while nobody is signed in.
+    ASSERT_TRUE(processEventsUntil([&] { return requestsTo(kCampaignsPath) == 2; }));
+    ASSERT_TRUE(processEventsUntil([&] { return featureRequests->activeCampaign().has_value(); }));
+    EXPECT_EQ(requestsTo(kCollectionsPath), 0);
+
+    const int campaigns = requestsTo(kCampaignsPath);
+    signIn();
+    ASSERT_TRUE(processEventsUntil([&] { return requestsTo(kCollectionsPath, "token-1") == 1; }));
+    EXPECT_EQ(requestsTo(kCampaignsPath), campaigns + 1);
+    signIn();
+    ASSERT_TRUE(processEventsUntil([&] { return requestsTo(kCollectionsPath, "token-1") == 2; }));
+    EXPECT_EQ(requestsTo(kCampaignsPath), campaigns + 2);
 }
 
 TEST_F(AccountReactionsTest, TheAppReviewAccountGetsItsScopeAndHistoryButNeverSyncs) {
