@@ -234,6 +234,40 @@ bool AppState::canShowDebuggingTool() const {
     return authState_.isAuthenticated() && isAdminAccount_ && settingsService_->settings().showDebuggingTool;
 }
 
+// ---- sign-in ---------------------------------------------------------------------
+
+std::function<void()> AppState::afterStoreStates(std::function<void()> done) {
+    // The store's states reach authState_ through the main queue; queueing the
+    // completion behind them lets callers read the state the operation made.
+    std::weak_ptr<bool> alive = alive_;
+    return [alive, done = std::move(done)] {
+        MainQueue::async([alive, done] {
+            if (!alive.expired() && done) done();
+        });
+    };
+}
+
+void AppState::failWithoutSignIn(std::function<void()> done) {
+    const QString message = authConfigurationMessage_.value_or(QStringLiteral("Email-code sign in is not configured."));
+    assign(authState_, authflow::AuthState::failed(message), &AppState::authStateChanged);
+    afterStoreStates(std::move(done))();
+}
+
+void AppState::requestEmailCode(const QString& email, std::function<void()> done) {
+    if (!authStore_) return failWithoutSignIn(std::move(done));
+    authStore_->requestEmailCode(email, afterStoreStates(std::move(done)));
+}
+
+void AppState::verifyEmailCode(const QString& email, const QString& code, std::function<void()> done) {
+    if (!authStore_) return failWithoutSignIn(std::move(done));
+    authStore_->verifyEmailCode(email, code, afterStoreStates(std::move(done)));
+}
+
+void AppState::signOut(std::function<void()> done) {
+    if (!authStore_) return afterStoreStates(std::move(done))();
+    authStore_->signOut(afterStoreStates(std::move(done)));
+}
+
 // ---- account reactions ------------------------------------------------------------
 
 void AppState::handleAuthStateChange(const authflow::AuthState& state) {

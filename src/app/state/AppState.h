@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -154,6 +156,17 @@ public:
     // a data reset.
     void requestCloudHistorySync();
 
+    // ---- sign-in -------------------------------------------------------------
+    // The sign-in store's operations. Each never fails towards the caller: the
+    // outcome is the sign-in state. `done` runs on a later main-queue turn,
+    // after every state the store published meanwhile has reached authState().
+    // Without a sign-in store the state becomes `failed` with the
+    // configuration message ("Email-code sign in is not configured." when
+    // there is none); signOut then does nothing.
+    void requestEmailCode(const QString& email, std::function<void()> done = {});
+    void verifyEmailCode(const QString& email, const QString& code, std::function<void()> done = {});
+    void signOut(std::function<void()> done = {});
+
     // ---- computed -----------------------------------------------------------
     bool isAuthConfigured() const { return authStore_ != nullptr; }
     std::optional<authflow::AuthUser> currentUser() const;
@@ -200,6 +213,9 @@ private:
     // `state` none: the current sign-in state at each step.
     void refreshFeatureRequests(std::optional<authflow::AuthState> state);
     void startCloudHistorySync(const authflow::AuthState& state);
+    // Wraps `done` so that it runs after the store's queued states arrived.
+    std::function<void()> afterStoreStates(std::function<void()> done);
+    void failWithoutSignIn(std::function<void()> done);
 
     std::shared_ptr<SessionServiceProtocol> sessionService_;
     std::shared_ptr<SettingsService> settingsService_;

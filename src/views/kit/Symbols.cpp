@@ -42,6 +42,10 @@ constexpr SymbolEntry symbolTable[] = {
     {Symbol::exclamationmarkTriangleFill, "exclamationmark.triangle.fill", "exclamationmark_triangle_fill.svg"},
     {Symbol::videoSlash, "video.slash", "video_slash.svg"},
     {Symbol::shield, "shield", "shield.svg"},
+    {Symbol::personCropCircle, "person.crop.circle", "person_crop_circle.svg"},
+    {Symbol::arrowCounterclockwise, "arrow.counterclockwise", "arrow_counterclockwise.svg"},
+    {Symbol::trash, "trash", "trash.svg"},
+    {Symbol::arrowRight, "arrow.right", "arrow_right.svg"},
 };
 
 QString resourcePath(Symbol symbol) {

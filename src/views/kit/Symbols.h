@@ -39,6 +39,10 @@ enum class Symbol {
     exclamationmarkTriangleFill,
     videoSlash,
     shield,
+    personCropCircle,
+    arrowCounterclockwise,
+    trash,
+    arrowRight,
 };
 
 // The symbol a view table names in the usual dotted form ("play.fill",

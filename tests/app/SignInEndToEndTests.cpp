@@ -1,0 +1,153 @@
+#include "app/AppStateAccountEnvironment.h"
+
+#include "FakeAuthBackend.h"
+#include "TemporaryFolderScope.h"
+#include "app/state/AdministratorFlag.h"
+#include "authflow/AuthStore.h"
+#include "authflow/FileAuthLocalStorage.h"
+#include "authflow/OAuthSessionCoordinator.h"
+#include "platform/HttpClient.h"
+#include "platform/MainQueue.h"
+#include "platform/UserDefaults.h"
+#include "storage/HistoryService.h"
+#include "storage/SettingsService.h"
+#include "storage/StorageService.h"
+#include "support/FakeSessionService.h"
+#include "support/TestMain.h"
+#include "views/kit/PlateButton.h"
+#include "views/settings/AccountSettingsSection.h"
+#include "views/settings/MagicLinkAuthOverlayModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+using namespace alignetta;
+using namespace alignetta::settings;
+using Step = MagicLinkAuthOverlayModel::Step;
+using test::processEventsUntil;
+
+namespace {
+
+class NoShell final : public ApplicationShellHooks {
+public:
+    void updateDockVisibility(bool) override {}
+    void applyDynamicAppIcon(const UserSettings&) override {}
+};
+
+class NoLoginItem final : public LoginItemService {
+public:
+    LoginItemStatus status() const override { return LoginItemStatus::notRegistered; }
+    bool registerItem() override { return true; }
+    bool unregisterItem() override { return true; }
+};
+
+// The application state with a real sign-in store talking to the auth
+// server on loopback; the overlay's model and the Account section over it.
+class SignInEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        authflow::SupabaseAuthService::Environment environment;
+        environment.clientOptions.storage = std::make_shared<authflow::FileAuthLocalStorage>(
+            authflow::FileAuthLocalStorage::inDirectory(tmp.filePath(QStringLiteral("sessions"))));
+        environment.clientOptions.storageKey = QStringLiteral("sb-test-auth-token");
+        environment.clientOptions.autoRefreshToken = false;
+        environment.clientOptions.requestTimeout = std::chrono::seconds(10);
+        environment.defaults = &defaults;
+        authflow::AuthFlowConfiguration configuration{backend.baseUrl(), QString::fromLatin1(test::FakeAuthBackend::kAnonKey),
+                                                      QUrl(QStringLiteral("alignetta://auth/callback")),
+                                                      QStringLiteral("Alignetta")};
+        store = std::make_shared<authflow::AuthStore>(
+            std::make_shared<authflow::SupabaseAuthService>(configuration, &coordinator, environment));
+        bool started = false;
+        store->start([&] { started = true; });
+        ASSERT_TRUE(processEventsUntil([&] { return started; }));
+
+        AppState::Dependencies dependencies{std::make_shared<NoLoginItem>(), std::make_shared<NoShell>(),
+                                            std::make_shared<AdministratorFlag>(defaults, QSet<QString>{},
+                                                                                std::make_shared<QtHttpClient>())};
+        appState = std::make_unique<AppState>(session, settings, nullptr, std::make_shared<HistoryService>(storage), nullptr,
+                                              nullptr, nullptr, storage, nullptr, nullptr, store, std::nullopt,
+                                              std::nullopt, dependencies);
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return appState->authState().kind() == authflow::AuthState::Case::signedOut; }));
+        account = std::make_unique<AppStateAccountEnvironment>(*appState);
+        overlay = std::make_unique<MagicLinkAuthOverlayModel>(*account, draftEmail, SystemClock::shared(),
+                                                              MainQueue::scheduler());
+        overlay->appear();
+        section = std::make_unique<AccountSettingsSection>(*account, SettingsSectionContract{draft, [] {}}, [] {}, [] {});
+    }
+
+    QString cardText() const { return section->accountCard()->findChild<QLabel*>(QStringLiteral("accountText"))->text(); }
+    QString cardButton() const { return section->accountCard()->button()->text(); }
+
+    void signInWith(const std::function<QString(const QString&)>& typeCode) {
+        overlay->setDraftEmail(QStringLiteral("  Ada@Example.org "));
+        overlay->sendCode();
+        ASSERT_TRUE(processEventsUntil([&] { return overlay->mode().step == Step::code; }, 15000))
+            << overlay->errorMessage().value_or("no error").toStdString();
+        EXPECT_EQ(overlay->mode().email, "ada@example.org");
+        const auto code = backend.lastCode(QStringLiteral("ada@example.org"));
+        ASSERT_TRUE(code);
+        overlay->setDraftCode(typeCode(*code));
+        ASSERT_TRUE(overlay->canSubmitCode());
+        overlay->verifyCode();
+        ASSERT_TRUE(processEventsUntil([&] { return overlay->mode().step == Step::account; }, 15000))
+            << overlay->errorMessage().value_or("no error").toStdString();
+    }
+
+    test::TemporaryFolderScope tmp;
+    test::FakeAuthBackend backend;
+    UserDefaults defaults{tmp.filePath(QStringLiteral("defaults.conf"))};
+    authflow::OAuthSessionCoordinator coordinator{[](const QUrl&) { return true; }};
+    std::shared_ptr<authflow::AuthStore> store;
+    std::shared_ptr<StorageService> storage = std::make_shared<StorageService>(tmp.filePath("posture.db"), defaults);
+    std::shared_ptr<SettingsService> settings = std::make_shared<SettingsService>(storage);
+    std::shared_ptr<test::FakeSessionService> session = std::make_shared<test::FakeSessionService>();
+    std::unique_ptr<AppState> appState;
+    std::unique_ptr<AppStateAccountEnvironment> account;
+    QString draftEmail;
+    UserSettings draft = UserSettings::makeDefault(UserSettings::singletonID());
+    std::unique_ptr<MagicLinkAuthOverlayModel> overlay;
+    std::unique_ptr<AccountSettingsSection> section;
+};
+
+TEST_F(SignInEndToEnd, ACodeFromTheServerSignsInAndSignOutReturnsToTheSignedOutCard) {
+    EXPECT_EQ(cardButton(), "Sign In");
+    signInWith([](const QString& code) { return code; });
+    EXPECT_EQ(overlay->accountEmail(), QString("ada@example.org"));
+    EXPECT_EQ(cardText(), "Signed in as ada@example.org");
+    EXPECT_EQ(cardButton(), "Manage Sign-In");
+
+    overlay->signOut();
+    ASSERT_TRUE(processEventsUntil([&] { return overlay->mode().step == Step::email; }, 15000));
+    EXPECT_EQ(appState->authState().kind(), authflow::AuthState::Case::signedOut);
+    EXPECT_EQ(draftEmail, "ada@example.org");
+    EXPECT_EQ(cardButton(), "Sign In");
+}
+
+TEST_F(SignInEndToEnd, ACodeTypedInArabicIndicDigitsIsAccepted) {
+    signInWith([](const QString& code) {
+        QString typed;
+        for (QChar digit : code) typed += QChar(0x0660 + digit.digitValue());
+        return typed;
+    });
+    EXPECT_EQ(overlay->failedAttempts(), 0);
+    EXPECT_EQ(cardText(), "Signed in as ada@example.org");
+}
+
+TEST_F(SignInEndToEnd, AWrongCodeUsesOneAttempt) {
+    overlay->setDraftEmail(QStringLiteral("ada@example.org"));
+    overlay->sendCode();
+    ASSERT_TRUE(processEventsUntil([&] { return overlay->mode().step == Step::code; }, 15000));
+    const QString code = *backend.lastCode(QStringLiteral("ada@example.org"));
+    overlay->setDraftCode(code == "000000" ? "111111" : "000000");
+    overlay->verifyCode();
+    ASSERT_TRUE(processEventsUntil([&] { return !overlay->isSubmitting(); }, 15000));
+    EXPECT_EQ(overlay->failedAttempts(), 1);
+    EXPECT_EQ(overlay->attemptsLine(), QString("4 attempts remaining"));
+    EXPECT_EQ(overlay->errorMessage(), QString("That code did not work or has expired."));
+    EXPECT_EQ(cardButton(), "Sign In");
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+#include "views/settings/FeedbackSettingsSection.h"
+
+#include "online/FeatureRequestCollectionService.h"
+#include "platform/Scheduler.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestMain.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+
+using namespace alignetta;
+using namespace alignetta::settings;
+using authflow::AuthState;
+using test::LoopbackResponse;
+using test::processEventsUntil;
+using Content = FeedbackSettingsModel::Content;
+
+namespace {
+
+class MemoryCompletions final : public FeatureRequestCompletionStore {
+public:
+    std::optional<FeatureRequestCollectionCompletion> featureRequestCollectionCompletion(const QString& key,
+                                                                                         const QString& submitter) override {
+        for (const auto& record : records)
+            if (record.collectionKey == key && record.submitterKey == submitter) return record;
+        return std::nullopt;
+    }
+    void saveFeatureRequestCollectionCompletion(const FeatureRequestCollectionCompletion& completion) override {
+        records.push_back(completion);
+    }
+    std::vector<FeatureRequestCollectionCompletion> records;
+};
+
+const QString feedbackPath = QStringLiteral("/base/rest/v1/alignetta_feedback_messages");
+const QString campaignsPath = QStringLiteral("/base/rest/v1/alignetta_feedback_campaigns");
+const QString answersPath = QStringLiteral("/base/rest/v1/alignetta_feature_request_collections");
+
+QByteArray campaignRow(const char* helper, int optionCount) {
+    QByteArray options;
+    for (int i = 0; i < optionCount; ++i)
+        options += QByteArray(i ? "," : "") + "{\"id\":\"idea-" + QByteArray::number(i) + "\",\"title\":\"Idea number " +
+                   QByteArray::number(i + 1) + " <b>as written</b>\"}";
+    return QByteArray("[{\"collection_key\":\"round-1\",\"title\":\"What should come next?\",\"prompt_text\":\"Pick the "
+                      "ideas you would use.\",\"helper_text\":") +
+           helper + ",\"options_json\":[" + options + "]}]";
+}
+
+// The Feedback section over the real feedback service, talking to a backend
+// on loopback.
+class FeedbackFixture : public ::testing::Test {
+protected:
+    FeedbackFixture() {
+        FeatureRequestCollectionService::Dependencies d;
+        d.deviceID = [] { return QStringLiteral("device-1"); };
+        d.bundle = &bundle;
+        d.clock = std::make_shared<ManualScheduler>();
+        service = std::make_unique<FeatureRequestCollectionService>(
+            completions, AuthProjectConfiguration{server.url("/base/"), "public-key"}, d);
+    }
+
+    void openCampaign(const char* helper = "\"Choose as many as you like.\"", int options = 3) {
+        server.respond("GET", campaignsPath, LoopbackResponse::json(200, campaignRow(helper, options)));
+        bool done = false;
+        service->refreshActiveCampaign(AuthState::signedOut(), [&] { done = true; });
+        ASSERT_TRUE(processEventsUntil([&] { return done; }));
+        ASSERT_TRUE(service->activeCampaign());
+    }
+
+    std::unique_ptr<FeedbackSettingsSection> makeSection() {
+        auto section = std::make_unique<FeedbackSettingsSection>(*service, [] { return AuthState::signedOut(); });
+        section->resize(520, 420);
+        return section;
+    }
+
+    void render(QWidget& widget, const QString& name) {
+        widget.adjustSize();
+        widget.resize(520, std::max(widget.height(), 200));
+        QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(QColor(30, 34, 40));
+        widget.render(&image, {}, {}, QWidget::DrawChildren);
+        image.save(name);
+    }
+
+    test::LoopbackHttpServer server;
+    BundleInfo bundle{QJsonObject{{"CFBundleShortVersionString", "0.1.0"}, {"CFBundleVersion", "12"}}, {}};
+    std::shared_ptr<MemoryCompletions> completions = std::make_shared<MemoryCompletions>();
+    std::unique_ptr<FeatureRequestCollectionService> service;
+};
+
+TEST_F(FeedbackFixture, BlankTextKeepsThePlaceholderAndTheButtonDisabled) {
+    auto section = makeSection();
+    EvergreenFeedbackCard* card = section->evergreenCard();
+    ASSERT_TRUE(card);
+    for (const QString text : {"", "   ", " \n\t \n"}) {
+        card->editor()->setPlainText(text);
+        EXPECT_TRUE(card->showsPlaceholder()) << text.toStdString();
+        EXPECT_FALSE(card->sendButton()->isEnabled()) << text.toStdString();
+    }
+    card->editor()->setPlainText(QStringLiteral("  More charts  "));
+    EXPECT_FALSE(card->showsPlaceholder());
+    EXPECT_TRUE(card->sendButton()->isEnabled());
+}
+
+TEST_F(FeedbackFixture, SendingShowsProgressThenTheConfirmation) {
+    LoopbackResponse slow = LoopbackResponse::text(201, "");
+    slow.delayMs = 200;
+    server.respond("POST", feedbackPath, slow);
+    auto section = makeSection();
+    section->evergreenCard()->editor()->setPlainText(QStringLiteral("\n Love the reminders "));
+    section->evergreenCard()->sendButton()->click();
+
+    ASSERT_TRUE(section->evergreenCard());
+    EXPECT_TRUE(section->evergreenCard()->sendButton()->isBusy());
+    EXPECT_FALSE(section->evergreenCard()->sendButton()->isEnabled());
+    EXPECT_TRUE(section->evergreenCard()->editor()->isEnabled());  // still editable
+
+    ASSERT_TRUE(processEventsUntil([&] { return section->confirmation() != nullptr; }));
+    EXPECT_EQ(section->model().content(), Content::confirmation);
+    const auto labels = section->confirmation()->findChildren<QLabel*>();
+    QStringList texts;
+    for (QLabel* label : labels) texts << label->text();
+    EXPECT_TRUE(texts.contains("Feedback received"));
+    EXPECT_TRUE(texts.contains("Thanks. We saved your feedback."));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(server.requests()[0].body.contains("\"message_text\":\"Love the reminders\""));
+    render(*section, QStringLiteral("feedback-confirmation.png"));
+
+    // Leaving the tab and coming back shows an empty card again.
+    section = makeSection();
+    ASSERT_TRUE(section->evergreenCard());
+    EXPECT_EQ(section->evergreenCard()->editor()->toPlainText(), "");
+}
+
+TEST_F(FeedbackFixture, AServerErrorShowsItsMessageAndKeepsTheText) {
+    server.respond("POST", feedbackPath, LoopbackResponse::text(503, ""));
+    auto section = makeSection();
+    EvergreenFeedbackCard* card = section->evergreenCard();
+    card->editor()->setPlainText(QStringLiteral("The reminder came too early"));
+    card->sendButton()->click();
+    ASSERT_TRUE(processEventsUntil([&] { return !card->sendButton()->isBusy(); }));
+    EXPECT_TRUE(card->errorLine()->isVisibleTo(section.get()));
+    EXPECT_EQ(card->errorLine()->text(), "Feedback submission failed with status 503.");
+    EXPECT_EQ(card->editor()->toPlainText(), "The reminder came too early");
+    EXPECT_TRUE(card->sendButton()->isEnabled());
+    render(*section, QStringLiteral("feedback-error.png"));
+
+    // The next send clears the line first; a success removes the card.
+    server.respond("POST", feedbackPath, LoopbackResponse::text(201, ""));
+    card->sendButton()->click();
+    EXPECT_FALSE(card->errorLine()->isVisibleTo(section.get()));
+    ASSERT_TRUE(processEventsUntil([&] { return section->confirmation() != nullptr; }));
+}
+
+TEST_F(FeedbackFixture, ACampaignCardTakesPrecedenceUntilItIsAnswered) {
+    openCampaign();
+    auto section = makeSection();
+    FeatureRequestCollectionCard* card = section->campaignCard();
+    ASSERT_TRUE(card);
+    ASSERT_EQ(card->tiles().size(), 3u);
+    EXPECT_FALSE(card->sendButton()->isEnabled());
+    card->tiles()[0]->click();
+    card->tiles()[2]->click();
+    card->tiles()[2]->click();  // twice: unselected again
+    card->tiles()[1]->click();
+    EXPECT_EQ(section->model().selectedOptionIDs(), (std::set<QString>{"idea-0", "idea-1"}));
+    EXPECT_TRUE(card->sendButton()->isEnabled());
+    render(*section, QStringLiteral("feedback-campaign.png"));
+
+    // A failure keeps the choice and shows the status.
+    server.respond("POST", answersPath, LoopbackResponse::text(500, ""));
+    card->sendButton()->click();
+    EXPECT_TRUE(card->sendButton()->isBusy());
+    ASSERT_TRUE(processEventsUntil([&] { return !card->sendButton()->isBusy(); }));
+    EXPECT_EQ(card->statusLine()->text(), "Feedback submission failed with status 500.");
+    EXPECT_EQ(section->model().selectedOptionIDs().size(), 2u);
+
+    server.respond("POST", answersPath, LoopbackResponse::text(201, ""));
+    card->sendButton()->click();
+    ASSERT_TRUE(processEventsUntil([&] { return section->evergreenCard() != nullptr; }));
+    EXPECT_TRUE(service->isCollectionCompleted("round-1"));
+    const QByteArray body = server.requests().back().body;
+    EXPECT_TRUE(body.contains("\"requested_features\":[\"idea-0\",\"idea-1\"]")) << body.toStdString();
+
+    // Later visits keep offering free text while the campaign is answered.
+    section = makeSection();
+    EXPECT_TRUE(section->evergreenCard());
+}
+
+TEST_F(FeedbackFixture, ACampaignWithoutIdeasCanNeverBeSent) {
+    openCampaign("null", 0);
+    auto section = makeSection();
+    ASSERT_TRUE(section->campaignCard());
+    EXPECT_TRUE(section->campaignCard()->tiles().empty());
+    EXPECT_FALSE(section->campaignCard()->sendButton()->isEnabled());
+}
+
+}  // namespace
