@@ -1,4 +1,4 @@
-#include "app/AppStateAccountEnvironment.h"
+#include "views/settings/AppStateAccountEnvironment.h"
 
 #include "FakeAuthBackend.h"
 #include "TemporaryFolderScope.h"
@@ -16,10 +16,14 @@
 #include "support/TestMain.h"
 #include "views/kit/PlateButton.h"
 #include "views/settings/AccountSettingsSection.h"
+#include "views/settings/MagicLinkAuthOverlay.h"
 #include "views/settings/MagicLinkAuthOverlayModel.h"
+#include "views/settings/SettingsAppStateBinding.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 
 using namespace alignetta;
@@ -148,6 +152,42 @@ TEST_F(SignInEndToEnd, AWrongCodeUsesOneAttempt) {
     EXPECT_EQ(overlay->attemptsLine(), QString("4 attempts remaining"));
     EXPECT_EQ(overlay->errorMessage(), QString("That code did not work or has expired."));
     EXPECT_EQ(cardButton(), "Sign In");
+}
+
+TEST_F(SignInEndToEnd, TheSettingsPageHostsTheAccountTabAndTheOverlay) {
+    std::unique_ptr<SettingsView> page(makeBoundSettingsView(*appState));
+    page->resize(560, 640);
+    page->show();
+    page->appear();
+    page->selectSection(SettingsSection::account);
+    auto* account = qobject_cast<AccountSettingsSection*>(page->sectionView());
+    ASSERT_TRUE(account);
+    account->accountCard()->button()->click();
+    EXPECT_TRUE(appState->showingAuthSheet());
+    auto* overlay = qobject_cast<MagicLinkAuthOverlay*>(page->signInOverlay());
+    ASSERT_TRUE(overlay);
+    overlay->model().setDraftEmail(QStringLiteral("ada@example.org"));
+    overlay->model().sendCode();
+    ASSERT_TRUE(processEventsUntil([&] { return overlay->model().mode().step == Step::code; }, 15000));
+    // The page's draft address outlives the overlay.
+    EXPECT_EQ(page->model().draftAuthEmail(), "ada@example.org");
+    processEventsUntil([] { return false; }, 300);  // the overlay's fade-in
+    QImage image(page->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    page->render(&image);
+    image.save(QStringLiteral("settings-page-sign-in-overlay.png"));
+
+    overlay->findChild<QAbstractButton*>(QStringLiteral("closeButton"))->click();
+    EXPECT_FALSE(appState->showingAuthSheet());
+    EXPECT_EQ(page->signInOverlay(), nullptr);
+
+    appState->setShowingAuthSheet(false);
+    page->selectSection(SettingsSection::account);
+    processEventsUntil([] { return false; }, 400);  // the overlay's fade-out
+    QImage accountImage(page->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    accountImage.setDevicePixelRatio(2);
+    page->render(&accountImage);
+    accountImage.save(QStringLiteral("settings-page-account.png"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "views/calibration/CalibrationFlowTexts.h"
 #include "views/calibration/CameraPreviewView.h"
 #include "views/kit/PlateButton.h"
+#include "views/kit/SymbolView.h"
 #include "views/kit/Symbols.h"
 #include "views/kit/Theme.h"
 #include "views/live/DetectionStatusLineView.h"
@@ -43,25 +44,6 @@ QLabel* makeTitle(const QString& text, QWidget* parent) {
                      kit::colors::label, Qt::AlignCenter, false, parent);
 }
 
-// A symbol drawn at a glyph size, centred in its own square.
-class SymbolView final : public QWidget {
-public:
-    SymbolView(kit::Symbol symbol, int size, QColor color, QWidget* parent)
-        : QWidget(parent), symbol_(symbol), color_(color) {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        kit::paintSymbol(painter, symbol_, QRectF(rect()), color_);
-    }
-
-private:
-    kit::Symbol symbol_;
-    QColor color_;
-};
 
 kit::PlateButton* makeButton(const QString& title, std::optional<kit::Symbol> symbol, bool prominent, QWidget* parent) {
     auto* button = new kit::PlateButton(title, symbol,
@@ -266,7 +248,7 @@ QWidget* CalibrationFlowView::makeIntro() {
     auto* screen = new QWidget(this);
     auto* layout = screenLayout(screen);
     const bool pending = model_.pendingSessionStart();
-    layout->addWidget(new SymbolView(kit::Symbol::cameraViewfinder, 48, kit::colors::accent, screen), 0,
+    layout->addWidget(new kit::SymbolView(kit::Symbol::cameraViewfinder, 48, kit::colors::accent, screen), 0,
                       Qt::AlignHCenter);
     layout->addWidget(makeTitle(Texts::introTitle(pending), screen));
 
@@ -312,7 +294,7 @@ QWidget* CalibrationFlowView::makeIntro() {
 QWidget* CalibrationFlowView::makeSuccess() {
     auto* screen = new QWidget(this);
     auto* layout = screenLayout(screen);
-    layout->addWidget(new SymbolView(kit::Symbol::checkmarkCircleFill, 56, kit::colors::systemGreen, screen), 0,
+    layout->addWidget(new kit::SymbolView(kit::Symbol::checkmarkCircleFill, 56, kit::colors::systemGreen, screen), 0,
                       Qt::AlignHCenter);
     layout->addWidget(makeTitle(Texts::successTitle, screen));
     auto* message = makeLabel(Texts::successMessage, kit::font(kit::TextStyle::body), kit::colors::secondaryLabel,
@@ -329,8 +311,8 @@ QWidget* CalibrationFlowView::makeSuccess() {
 QWidget* CalibrationFlowView::makeFailure() {
     auto* screen = new QWidget(this);
     auto* layout = screenLayout(screen);
-    layout->addWidget(new SymbolView(kit::Symbol::exclamationmarkTriangleFill, 56, kit::colors::systemRed, screen), 0,
-                      Qt::AlignHCenter);
+    layout->addWidget(new kit::SymbolView(kit::Symbol::exclamationmarkTriangleFill, 56, kit::colors::systemRed, screen),
+                      0, Qt::AlignHCenter);
     layout->addWidget(makeTitle(Texts::failureTitle, screen));
     const QString message = model_.calState().error ? Texts::failureMessage(*model_.calState().error) : QString();
     auto* messageLabel = makeLabel(message, kit::font(kit::TextStyle::body), kit::colors::secondaryLabel,

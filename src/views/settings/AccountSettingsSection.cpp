@@ -3,7 +3,9 @@
 #include "online/UpdaterService.h"
 #include "views/kit/PlateButton.h"
 #include "views/kit/Shapes.h"
+#include "views/kit/SymbolView.h"
 #include "views/kit/Theme.h"
+#include "views/settings/PlainTextLabel.h"
 #include "views/kit/ToggleSwitch.h"
 #include "views/settings/AccountSettingsModel.h"
 
@@ -11,24 +13,15 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QVBoxLayout>
 
 namespace alignetta::settings {
 
 namespace {
 
-QLabel* makeText(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);  // addresses and messages come from outside
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 QLabel* makeCaption(const QString& text, QWidget* parent) {
-    return makeText(text, kit::font(kit::TextStyle::caption), kit::colors::secondaryLabel, parent);
+    return makePlainTextLabel(text, kit::font(kit::TextStyle::caption), kit::colors::secondaryLabel, parent);
 }
 
 kit::PlateButton* makeButton(const QString& title, std::optional<kit::Symbol> symbol, QWidget* parent) {
@@ -44,41 +37,6 @@ QVBoxLayout* makeStack(QWidget* owner, int spacing) {
     return layout;
 }
 
-// One group of the grouped form: rows on a rounded box, parted by rules.
-class FormBox : public QWidget {
-public:
-    explicit FormBox(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
-        layout_->setContentsMargins(0, 0, 0, 0);
-        layout_->setSpacing(0);
-    }
-    void addRow(QWidget* row) {
-        auto* holder = new QWidget(this);
-        auto* layout = new QVBoxLayout(holder);
-        layout->setContentsMargins(12, 10, 12, 10);
-        layout->addWidget(row);
-        layout_->addWidget(holder);
-        rows_.push_back(holder);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        kit::fillRoundedRect(painter, QRectF(rect()), 8, kit::white(0.05));
-        painter.setPen(QPen(kit::colors::separator, 1));
-        QWidget* previous = nullptr;
-        for (QWidget* row : rows_) {
-            if (!row->isVisible()) continue;
-            if (previous) painter.drawLine(QPointF(12, row->y() + 0.5), QPointF(width() - 12, row->y() + 0.5));
-            previous = row;
-        }
-    }
-
-private:
-    QVBoxLayout* layout_;
-    std::vector<QWidget*> rows_;
-};
-
 }  // namespace
 
 // ---- AuthAccountSummaryCard -----------------------------------------------------------
@@ -93,24 +51,14 @@ AuthAccountSummaryCard::AuthAccountSummaryCard(AccountEnvironment& environment, 
     auto* headingLayout = new QHBoxLayout(heading);
     headingLayout->setContentsMargins(0, 0, 0, 0);
     headingLayout->setSpacing(6);
-    class Icon : public QWidget {
-    public:
-        using QWidget::QWidget;
-        void paintEvent(QPaintEvent*) override {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            kit::paintSymbol(painter, kit::Symbol::personCropCircle, rect(), kit::colors::accent);
-        }
-    };
-    auto* icon = new Icon(heading);
-    icon->setFixedSize(16, 16);
+    auto* icon = new kit::SymbolView(kit::Symbol::personCropCircle, 16, kit::colors::accent, heading);
     headingLayout->addWidget(icon);
-    headingLayout->addWidget(makeText(AccountSectionTexts::accountTitle(), kit::font(kit::TextStyle::headline),
+    headingLayout->addWidget(makePlainTextLabel(AccountSectionTexts::accountTitle(), kit::font(kit::TextStyle::headline),
                                       kit::colors::label, heading));
     headingLayout->addStretch(1);
     layout_->addWidget(heading);
 
-    text_ = makeText(QString(), kit::font(kit::TextStyle::subheadline), kit::colors::label, this);
+    text_ = makePlainTextLabel(QString(), kit::font(kit::TextStyle::subheadline), kit::colors::label, this);
     text_->setObjectName(QStringLiteral("accountText"));
     button_ = makeButton(QString(), std::nullopt, this);
     button_->setObjectName(QStringLiteral("accountButton"));
@@ -197,13 +145,10 @@ RecalibrateButton::RecalibrateButton(bool disabled, std::function<void()> onTap,
 AccountSettingsSection::AccountSettingsSection(AccountEnvironment& environment, SettingsSectionContract contract,
                                                std::function<void()> onRestoreDefaults,
                                                std::function<void()> showAlert, QWidget* parent)
-    : QWidget(parent), environment_(environment), contract_(contract) {
+    : SettingsSectionView(parent), environment_(environment), contract_(contract) {
     setObjectName(QStringLiteral("accountSection"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new FormBox(this);
-    outer->addWidget(box);
-    outer->addStretch(1);
+    auto* box = new SettingsFormGroup(QString(), this);
+    makeSectionLayout(this)->addWidget(box);
 
     card_ = new AuthAccountSummaryCard(environment_, box);
     box->addRow(card_);

@@ -3,6 +3,7 @@
 #include "platform/Cancellable.h"
 #include "views/settings/AccountEnvironment.h"
 #include "views/settings/SettingsSectionContract.h"
+#include "views/settings/SettingsSectionHelpers.h"
 
 #include <QWidget>
 
@@ -77,7 +78,7 @@ private:
 // status line, the administrators-only "Show Debugging Tool" switch (stored
 // at once through the page's draft), restore and reset. Keeps no state: it
 // shows the environment's, the update service's and the draft's values.
-class AccountSettingsSection : public QWidget {
+class AccountSettingsSection : public SettingsSectionView {
     Q_OBJECT
 public:
     AccountSettingsSection(AccountEnvironment& environment, SettingsSectionContract contract,
@@ -93,7 +94,7 @@ public:
     ClearHistoryButton* resetButton() const { return reset_; }
 
     // The page replaced its draft (restore, reset): show the new value.
-    void draftReplaced();
+    void draftReplaced() override;
 
 private:
     void refresh();

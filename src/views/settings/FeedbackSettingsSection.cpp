@@ -2,9 +2,11 @@
 
 #include "views/kit/FocusRing.h"
 #include "views/kit/Shapes.h"
+#include "views/kit/SymbolView.h"
 #include "views/kit/Symbols.h"
 #include "views/kit/TextPainting.h"
 #include "views/kit/Theme.h"
+#include "views/settings/PlainTextLabel.h"
 
 #include <QFontMetricsF>
 #include <QGridLayout>
@@ -20,16 +22,6 @@ namespace {
 
 using Texts = FeedbackSettingsModel::Texts;
 
-QLabel* makeText(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);  // campaign texts and errors come from outside
-    label->setWordWrap(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 QVBoxLayout* makeStack(QWidget* owner, int spacing, int verticalPadding) {
     auto* layout = new QVBoxLayout(owner);
@@ -176,7 +168,7 @@ EvergreenFeedbackCard::EvergreenFeedbackCard(FeedbackSettingsModel& model, QWidg
     setObjectName(QStringLiteral("evergreenFeedbackCard"));
     auto* layout = makeStack(this, 18, 6);
     auto* heading = makeInnerStack(layout, 8);
-    heading->addWidget(makeText(Texts::shareFeedback(), kit::font(kit::TextStyle::subheadline, QFont::DemiBold),
+    heading->addWidget(makePlainTextLabel(Texts::shareFeedback(), kit::font(kit::TextStyle::subheadline, QFont::DemiBold),
                                 kit::colors::label, this));
 
     editorArea_ = new EditorArea(model_, this);
@@ -204,7 +196,7 @@ EvergreenFeedbackCard::EvergreenFeedbackCard(FeedbackSettingsModel& model, QWidg
     heading->addWidget(editorArea_);
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] { model_.setFeedbackText(editor_->toPlainText()); });
 
-    error_ = makeText(QString(), kit::font(kit::TextStyle::caption), kit::colors::systemRed, this);
+    error_ = makePlainTextLabel(QString(), kit::font(kit::TextStyle::caption), kit::colors::systemRed, this);
     error_->setObjectName(QStringLiteral("feedbackError"));
     layout->addWidget(error_);
 
@@ -235,12 +227,12 @@ FeatureRequestCollectionCard::FeatureRequestCollectionCard(FeedbackSettingsModel
     setObjectName(QStringLiteral("featureRequestCard"));
     auto* layout = makeStack(this, 18, 6);
     auto* heading = makeInnerStack(layout, 8);
-    heading->addWidget(makeText(campaign.title, kit::font(kit::TextStyle::subheadline, QFont::DemiBold),
+    heading->addWidget(makePlainTextLabel(campaign.title, kit::font(kit::TextStyle::subheadline, QFont::DemiBold),
                                 kit::colors::label, this));
-    heading->addWidget(makeText(campaign.promptText, kit::font(kit::TextStyle::subheadline), kit::colors::label, this));
+    heading->addWidget(makePlainTextLabel(campaign.promptText, kit::font(kit::TextStyle::subheadline), kit::colors::label, this));
     if (campaign.helperText && !campaign.helperText->isEmpty())
         heading->addWidget(
-            makeText(*campaign.helperText, kit::font(kit::TextStyle::caption), kit::colors::secondaryLabel, this));
+            makePlainTextLabel(*campaign.helperText, kit::font(kit::TextStyle::caption), kit::colors::secondaryLabel, this));
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
@@ -258,7 +250,7 @@ FeatureRequestCollectionCard::FeatureRequestCollectionCard(FeedbackSettingsModel
     }
     heading->addLayout(grid);
 
-    status_ = makeText(QString(), kit::font(kit::TextStyle::caption), kit::colors::systemRed, this);
+    status_ = makePlainTextLabel(QString(), kit::font(kit::TextStyle::caption), kit::colors::systemRed, this);
     status_->setObjectName(QStringLiteral("campaignStatus"));
     layout->addWidget(status_);
     send_ = new ProminentSendButton(Texts::sendFeatureRequests(), this);
@@ -290,10 +282,15 @@ void FeatureRequestCollectionCard::refresh() {
 
 FeedbackSettingsSection::FeedbackSettingsSection(FeatureRequestCollectionService& service,
                                                  std::function<authflow::AuthState()> authState, QWidget* parent)
-    : QWidget(parent), model_(std::make_unique<FeedbackSettingsModel>(service, std::move(authState))) {
+    : SettingsSectionView(parent), model_(std::make_unique<FeedbackSettingsModel>(service, std::move(authState))) {
     setObjectName(QStringLiteral("feedbackSection"));
-    auto* layout = new QVBoxLayout(this);
+    // One group without a header; its one row shows whichever card applies.
+    auto* group = new SettingsFormGroup(QString(), this);
+    makeSectionLayout(this)->addWidget(group);
+    holder_ = new QWidget(group);
+    auto* layout = new QVBoxLayout(holder_);
     layout->setContentsMargins(0, 0, 0, 0);
+    group->addRow(holder_);
     connect(model_.get(), &FeedbackSettingsModel::changed, this, &FeedbackSettingsSection::refresh);
     refresh();
 }
@@ -320,40 +317,31 @@ void FeedbackSettingsSection::refresh() {
         if (content_) {
             // The old card may be the one whose button is being clicked.
             content_->hide();
-            layout()->removeWidget(content_);
+            holder_->layout()->removeWidget(content_);
             content_->deleteLater();
         }
         switch (content) {
-            case Content::campaign: content_ = new FeatureRequestCollectionCard(*model_, *campaign, this); break;
+            case Content::campaign: content_ = new FeatureRequestCollectionCard(*model_, *campaign, holder_); break;
             case Content::confirmation: {
-                content_ = new QWidget(this);
+                content_ = new QWidget(holder_);
                 content_->setObjectName(QStringLiteral("feedbackConfirmation"));
                 auto* stack = makeStack(content_, 8, 4);
                 auto* row = new QHBoxLayout;
                 row->setSpacing(6);
-                class Check : public QWidget {
-                public:
-                    using QWidget::QWidget;
-                    void paintEvent(QPaintEvent*) override {
-                        QPainter painter(this);
-                        painter.setRenderHint(QPainter::Antialiasing);
-                        kit::paintSymbol(painter, kit::Symbol::checkmarkCircleFill, rect(), kit::colors::systemGreen);
-                    }
-                };
-                auto* check = new Check(content_);
-                check->setFixedSize(15, 15);
+                auto* check =
+                    new kit::SymbolView(kit::Symbol::checkmarkCircleFill, 15, kit::colors::systemGreen, content_);
                 row->addWidget(check);
-                row->addWidget(makeText(Texts::receivedTitle(), kit::font(kit::TextStyle::headline),
+                row->addWidget(makePlainTextLabel(Texts::receivedTitle(), kit::font(kit::TextStyle::headline),
                                         kit::colors::systemGreen, content_));
                 row->addStretch(1);
                 stack->addLayout(row);
-                stack->addWidget(makeText(Texts::receivedCaption(), kit::font(kit::TextStyle::caption),
+                stack->addWidget(makePlainTextLabel(Texts::receivedCaption(), kit::font(kit::TextStyle::caption),
                                           kit::colors::secondaryLabel, content_));
                 break;
             }
-            case Content::evergreen: content_ = new EvergreenFeedbackCard(*model_, this); break;
+            case Content::evergreen: content_ = new EvergreenFeedbackCard(*model_, holder_); break;
         }
-        layout()->addWidget(content_);
+        holder_->layout()->addWidget(content_);
         builtContent_ = content;
         builtCampaignKey_ = key;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "views/settings/FeedbackSettingsModel.h"
+#include "views/settings/SettingsSectionHelpers.h"
 
 #include <QAbstractButton>
 #include <QTimer>
@@ -78,7 +79,7 @@ private:
 // The Feedback tab: the campaign card while a campaign is open and
 // unanswered, else the confirmation after a free-text send, else the
 // free-text card.
-class FeedbackSettingsSection : public QWidget {
+class FeedbackSettingsSection : public SettingsSectionView {
     Q_OBJECT
 public:
     FeedbackSettingsSection(FeatureRequestCollectionService& service, std::function<authflow::AuthState()> authState,
@@ -94,6 +95,7 @@ private:
     void refresh();
 
     std::unique_ptr<FeedbackSettingsModel> model_;
+    QWidget* holder_;
     QWidget* content_ = nullptr;
     std::optional<FeedbackSettingsModel::Content> builtContent_;
     std::optional<QString> builtCampaignKey_;

@@ -2,9 +2,11 @@
 
 #include "platform/MainQueue.h"
 #include "views/kit/Shapes.h"
+#include "views/kit/SymbolView.h"
 #include "views/kit/Symbols.h"
 #include "views/kit/Theme.h"
 #include "views/settings/DigitCodeInput.h"
+#include "views/settings/PlainTextLabel.h"
 #include "views/settings/SignInButtons.h"
 
 #include <QEvent>
@@ -22,14 +24,8 @@ namespace {
 using Step = MagicLinkAuthOverlayModel::Step;
 
 QLabel* makeLabel(const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);  // addresses and server messages come from outside
-    label->setFont(font);
-    label->setWordWrap(true);
+    QLabel* label = makePlainTextLabel(QString(), font, color, parent);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
     return label;
 }
 
@@ -59,18 +55,6 @@ protected:
     }
 };
 
-// The account step's check mark, 35 points, in the accent colour.
-class CheckmarkBadge : public QWidget {
-public:
-    explicit CheckmarkBadge(QWidget* parent) : QWidget(parent) { setFixedSize(35, 35); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        kit::paintSymbol(painter, kit::Symbol::checkmarkCircleFill, rect(), kit::colors::accent);
-    }
-};
 
 QBrush continueGradient() {
     // From top-leading to bottom-trailing; the button stretches it over itself.
@@ -214,7 +198,8 @@ void MagicLinkAuthOverlay::buildStep() {
             break;
         }
         case Step::account: {
-            content->addWidget(new CheckmarkBadge(step_), 0, Qt::AlignHCenter);
+            content->addWidget(new kit::SymbolView(kit::Symbol::checkmarkCircleFill, 35, kit::colors::accent, step_), 0,
+                               Qt::AlignHCenter);
             accountLine_ = addCaption(content, kit::font(14, QFont::DemiBold), Qt::white);
             accountLine_->setObjectName(QStringLiteral("accountLine"));
 

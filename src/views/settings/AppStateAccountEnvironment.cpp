@@ -1,6 +1,6 @@
-#include "app/AppStateAccountEnvironment.h"
+#include "views/settings/AppStateAccountEnvironment.h"
 
-namespace alignetta {
+namespace alignetta::settings {
 
 AppStateAccountEnvironment::AppStateAccountEnvironment(AppState& appState, QObject* parent)
     : AccountEnvironment(parent), appState_(appState) {
@@ -19,4 +19,4 @@ void AppStateAccountEnvironment::verifyEmailCode(const QString& email, const QSt
 
 void AppStateAccountEnvironment::signOut(Done done) { appState_.signOut(std::move(done)); }
 
-}  // namespace alignetta
+}  // namespace alignetta::settings

@@ -3,12 +3,12 @@
 #include "app/state/AppState.h"
 #include "views/settings/AccountEnvironment.h"
 
-namespace alignetta {
+namespace alignetta::settings {
 
 // The Account and Feedback sections' and the sign-in overlay's view of the
 // application state: its sign-in state and operations, the administrator
 // flag, the overlay flag and the update and feedback services.
-class AppStateAccountEnvironment final : public settings::AccountEnvironment {
+class AppStateAccountEnvironment final : public AccountEnvironment {
     Q_OBJECT
 public:
     explicit AppStateAccountEnvironment(AppState& appState, QObject* parent = nullptr);
@@ -33,4 +33,4 @@ private:
     AppState& appState_;
 };
 
-}  // namespace alignetta
+}  // namespace alignetta::settings
