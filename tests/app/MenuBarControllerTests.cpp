@@ -10,6 +10,7 @@
 #include "storage/StorageService.h"
 #include "support/FakeScreens.h"
 #include "support/FakeSessionService.h"
+#include "QuietShellHooks.h"
 #include "support/TestMain.h"
 #include "views/calibration/CalibrationFakes.h"
 #include "views/menu/MenuBarMenuView.h"
@@ -25,22 +26,11 @@
 
 using namespace alignetta;
 using test::FakeSessionService;
+using test::NoLoginItem;
+using test::QuietShell;
 using test::processEventsUntil;
 
 namespace {
-
-class QuietShell final : public ApplicationShellHooks {
-public:
-    void updateDockVisibility(bool) override {}
-    void applyDynamicAppIcon(const UserSettings&) override {}
-};
-
-class NoLoginItem final : public LoginItemService {
-public:
-    LoginItemStatus status() const override { return LoginItemStatus::notRegistered; }
-    bool registerItem() override { return true; }
-    bool unregisterItem() override { return true; }
-};
 
 // Runs the main loop for a few turns, so queued bindings and flag resets land.
 void settle() {

@@ -1,6 +1,7 @@
 #include "views/settings/AppStateAccountEnvironment.h"
 
 #include "FakeAuthBackend.h"
+#include "QuietShellHooks.h"
 #include "TemporaryFolderScope.h"
 #include "app/state/AdministratorFlag.h"
 #include "authflow/AuthStore.h"
@@ -33,19 +34,6 @@ using test::processEventsUntil;
 
 namespace {
 
-class NoShell final : public ApplicationShellHooks {
-public:
-    void updateDockVisibility(bool) override {}
-    void applyDynamicAppIcon(const UserSettings&) override {}
-};
-
-class NoLoginItem final : public LoginItemService {
-public:
-    LoginItemStatus status() const override { return LoginItemStatus::notRegistered; }
-    bool registerItem() override { return true; }
-    bool unregisterItem() override { return true; }
-};
-
 // The application state with a real sign-in store talking to the auth
 // server on loopback; the overlay's model and the Account section over it.
 class SignInEndToEnd : public ::testing::Test {
@@ -67,7 +55,7 @@ protected:
         store->start([&] { started = true; });
         ASSERT_TRUE(processEventsUntil([&] { return started; }));
 
-        AppState::Dependencies dependencies{std::make_shared<NoLoginItem>(), std::make_shared<NoShell>(),
+        AppState::Dependencies dependencies{std::make_shared<test::NoLoginItem>(), std::make_shared<test::QuietShell>(),
                                             std::make_shared<AdministratorFlag>(defaults, QSet<QString>{},
                                                                                 std::make_shared<QtHttpClient>())};
         appState = std::make_unique<AppState>(session, settings, nullptr, std::make_shared<HistoryService>(storage), nullptr,

@@ -2,6 +2,7 @@
 #include "views/settings/AccountSettingsSection.h"
 
 #include "AccountFakes.h"
+#include "RenderToPng.h"
 #include "online/SignedFeedUpdater.h"
 #include "online/UpdaterService.h"
 #include "platform/BundleInfo.h"
@@ -25,17 +26,11 @@ using CardState = AccountCardModel::State;
 
 namespace {
 
-void render(QWidget& widget, const QString& name, int width = 520) {
-    widget.resize(width, widget.heightForWidth(width) > 0 ? widget.heightForWidth(width) : widget.sizeHint().height());
+QImage render(QWidget& widget, const QString& name, int width = 520) {
     widget.adjustSize();
     widget.resize(width, widget.height());
-    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(QColor(30, 34, 40));
-    widget.render(&image, {}, {}, QWidget::DrawChildren);
-    image.save(name);
+    return test::renderToPng(widget, name);
 }
-
 TEST(AccountCardTests, OneOfThreeStatesChosenInOrder) {
     struct Case {
         const char* name;
@@ -220,14 +215,10 @@ TEST(RecalibrateButtonTests, SaysWhyWhileDisabled) {
     EXPECT_EQ(disabled.toolTip(), "Stop your session before recalibrating");
     disabled.button()->click();
     EXPECT_EQ(taps, 1);
-    render(disabled, QStringLiteral("recalibrate-disabled.png"), 420);
-    // The button's plate is drawn: pixels brighter than the page at its centre row.
-    QImage image(disabled.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(QColor(30, 34, 40));
-    disabled.render(&image);
-    const QPoint centre = disabled.button()->geometry().center() * 2;
-    EXPECT_GT(qGray(image.pixel(centre.x() - disabled.button()->width() + 6, centre.y())), qGray(QColor(30, 34, 40).rgb()));
+    const QImage image = render(disabled, QStringLiteral("recalibrate-disabled.png"), 420);
+    // The button's plate is drawn: lighter than the page just inside its left edge.
+    const QRect plate = disabled.button()->geometry();
+    EXPECT_GT(qGray(image.pixel(plate.left() * 2 + 6, plate.center().y() * 2)), qGray(QColor(30, 34, 40).rgb()));
 }
 
 }  // namespace

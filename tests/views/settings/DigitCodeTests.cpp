@@ -3,6 +3,7 @@
 
 #include "views/kit/Theme.h"
 
+#include "RenderToPng.h"
 #include "support/TestMain.h"
 
 #include <gtest/gtest.h>
@@ -122,11 +123,7 @@ TEST(DigitCodeInputTests, RendersSixBoxesWithTheActiveOneInTheAccentColour) {
     DigitCodeInput input;
     input.setCode(QString::fromUtf8("\u0661\u0662"));
     input.resize(280, 46);
-    QImage image(input.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(QColor(36, 36, 36));
-    input.render(&image, {}, {}, QWidget::DrawChildren);
-    image.save(QStringLiteral("digit-code-input.png"));
+    const QImage image = alignetta::test::renderToPng(input, QStringLiteral("digit-code-input.png"));
 
     auto isAccent = [](QRgb pixel) {
         return qBlue(pixel) > 150 && qRed(pixel) < 90 && qGreen(pixel) > 70 && qGreen(pixel) < 160;

@@ -1,5 +1,6 @@
 #include "views/settings/FeedbackSettingsSection.h"
 
+#include "RenderToPng.h"
 #include "online/FeatureRequestCollectionService.h"
 #include "platform/Scheduler.h"
 #include "support/LoopbackHttpServer.h"
@@ -77,11 +78,7 @@ protected:
     void render(QWidget& widget, const QString& name) {
         widget.adjustSize();
         widget.resize(520, std::max(widget.height(), 200));
-        QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(QColor(30, 34, 40));
-        widget.render(&image, {}, {}, QWidget::DrawChildren);
-        image.save(name);
+        test::renderToPng(widget, name);
     }
 
     test::LoopbackHttpServer server;

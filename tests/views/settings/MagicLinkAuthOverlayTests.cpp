@@ -1,6 +1,7 @@
 #include "views/settings/MagicLinkAuthOverlay.h"
 
 #include "AccountFakes.h"
+#include "RenderToPng.h"
 #include "platform/Scheduler.h"
 #include "views/settings/DigitCodeInput.h"
 
@@ -40,14 +41,7 @@ protected:
     T* part(const char* name) const {
         return overlay->findChild<T*>(QString::fromLatin1(name));
     }
-    void render(const QString& name) {
-        QApplication::processEvents();  // deferred deletions of an old step
-        QImage image(overlay->size() * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(QColor(30, 34, 40));
-        overlay->render(&image, {}, {}, QWidget::DrawChildren);
-        image.save(name);
-    }
+    void render(const QString& name) { test::renderToPng(*overlay, name); }
 
     test::FakeAccountEnvironment environment;
     QString draftEmail;
