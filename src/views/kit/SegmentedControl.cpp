@@ -19,7 +19,7 @@ SegmentedControl::SegmentedControl(const QStringList& titles, QWidget* parent) :
 }
 
 void SegmentedControl::setCurrentIndex(int index) {
-    if (index < 0 || index >= count() || index == current_) return;
+    if (index < -1 || index >= count() || index == current_) return;
     current_ = index;
     update();
 }

@@ -14,7 +14,8 @@ namespace alignetta::kit {
 // a lighter plate.
 //
 // setCurrentIndex shows a value and emits nothing, so owners can reflect
-// stored settings without saving them again. A user's choice (click, or the
+// stored settings without saving them again; -1 shows no segment chosen (a
+// stored value that no segment stands for). A user's choice (click, or the
 // arrow keys while focused) emits `activated` every time, also for the
 // segment already chosen, and then `currentIndexChanged` only when the
 // choice changed.

@@ -106,7 +106,7 @@ void AdvancedSettingsSection::refresh() {
     const auto& presets = sensitivityPresets();
     const auto preset = std::find_if(presets.begin(), presets.end(),
                                      [this](const SensitivityPreset& p) { return p.value == draft_.postureSensitivityPreset; });
-    if (preset != presets.end()) sensitivity_->setCurrentIndex(int(preset - presets.begin()));
+    sensitivity_->setCurrentIndex(preset == presets.end() ? -1 : int(preset - presets.begin()));
     const auto cadence = std::find_if(cadenceOptions_.begin(), cadenceOptions_.end(),
                                       [this](const CadenceOption& o) { return o.ms == draft_.inferenceCadenceMs; });
     cadence_->setCurrentIndex(cadence == cadenceOptions_.end() ? -1 : int(cadence - cadenceOptions_.begin()));

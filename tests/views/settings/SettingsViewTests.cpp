@@ -454,3 +454,16 @@ TEST_F(SettingsPageTest, ArrowKeysMoveBetweenTabs) {
         EXPECT_EQ(page->tabBar()->selectedSection(), step.expected);
     }
 }
+
+TEST_F(SettingsPageTest, SensitivitySegmentsShowTheStoredPresetAndStoreAChange) {
+    open(storedWith([](UserSettings& s) { s.postureSensitivityPreset = 5; }));  // no segment stands for it
+    choose(SettingsSection::advanced);
+    kit::SegmentedControl* sensitivity = section<AdvancedSettingsSection>()->sensitivityPicker();
+    EXPECT_EQ(sensitivity->currentIndex(), -1);
+    const auto high = kit::SegmentedControl::segmentRects({"Low", "Standard (Recommended)", "High"}, sensitivity->width());
+    click(sensitivity, high.at(2).center());
+    click(sensitivity, high.at(2).center());
+    ASSERT_EQ(saves(), 1u);
+    EXPECT_EQ(lastSave().postureSensitivityPreset, 2);
+    EXPECT_EQ(sensitivity->currentIndex(), 2);
+}
