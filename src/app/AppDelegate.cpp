@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppWindowCoordinator.h"
 #include "app/CalibrationSmokeRun.h"
 #include "app/CallbackURLs.h"
 #include "app/CompactionScheduler.h"
@@ -8,10 +9,11 @@
 #include "app/NetworkPathMonitor.h"
 #include "app/TerminationController.h"
 #include "app/state/TerminationRequest.h"
-#include "app/standins/LaunchStandIns.h"
 #include "app/state/LaunchProfiler.h"
 #include "authflow/AuthStore.h"
 #include "authflow/SupabaseAuthService.h"
+#include "debug/DebugLabService.h"
+#include "debug/DebugWindowController.h"
 #include "engine/CalibrationService.h"
 #include "engine/CameraService.h"
 #include "engine/PostureAnalysisService.h"
@@ -254,8 +256,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     startCalibrationSmokeIfRequested();
 
     start = launchClockSeconds();
-    StandInDebugTooling debugTooling;  // the debug window controller is handed to appState_ here
-    (void)debugTooling;
+    DebugWindowController::WindowHooks windowHooks;
+    windowHooks.registerWindow = [](QWidget* window) { AppWindowCoordinator::shared().registerWindow(window); };
+    windowHooks.present = [](QWidget* window) { AppWindowCoordinator::shared().present(window, std::nullopt); };
+    debugWindowController_ = std::make_unique<DebugWindowController>(
+        session_, calibration_, settings_, std::make_shared<DebugLabService>(), std::move(windowHooks));
+    appState_->setDebugWindowController(debugWindowController_.get());
     recordLaunchPhase(QStringLiteral("Debug tooling initialized"), start);
 
     recordLaunchSummary(QStringLiteral("Launch service graph ready"), launchClockSeconds() - graphStart);

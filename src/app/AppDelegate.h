@@ -25,6 +25,7 @@ class AlertService;
 class CompactionScheduler;
 class NetworkPathMonitor;
 class SystemSleepMonitor;
+class DebugWindowController;
 class MenuBarController;
 class StorageService;
 class SessionService;
@@ -118,6 +119,9 @@ private:
     void startCalibrationSmokeIfRequested();
     void startAuthStore();
 
+    // Declared first so that it goes last: the windows and the application
+    // state refer to it.
+    std::unique_ptr<DebugWindowController> debugWindowController_;
     std::unique_ptr<MenuBarController> menuBarController_;
     std::unique_ptr<AppState> appState_;
     std::unique_ptr<CompactionScheduler> compactionScheduler_;

@@ -96,6 +96,9 @@ public:
     virtual bool debugModeActive() const = 0;
     virtual void setDebugModeActive(bool active) = 0;
     virtual Publisher<DebugMetricSnapshot> debugMetricsPublisher() const = 0;
+    // The last camera frame that reached the frame gate while a session ran
+    // (null before the first); kept after the session stops. Any thread.
+    virtual PixelBuffer latestPixelBuffer() const = 0;
     // Throws SessionServiceFailure, or the store's error.
     virtual void startSession() = 0;
     virtual void stopSession() = 0;
@@ -185,7 +188,7 @@ public:
     bool debugModeActive() const override;
     void setDebugModeActive(bool active) override;
     // The last frame that passed the frame gate (for the debug window).
-    PixelBuffer latestPixelBuffer() const;
+    PixelBuffer latestPixelBuffer() const override;
     MonitoringSuspensionReason lastSuspensionReason() const override { return lastSuspensionReason_; }
 
     // Throws SessionServiceFailure, or the store's error when the new

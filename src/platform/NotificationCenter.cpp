@@ -6,8 +6,8 @@
 namespace alignetta {
 
 struct NotificationCenter::Entry {
-    explicit Entry(Observer fn) : fn(std::move(fn)) {}
-    Observer fn;
+    explicit Entry(ObjectObserver fn) : fn(std::move(fn)) {}
+    ObjectObserver fn;
     std::atomic<bool> active{true};
 };
 
@@ -19,6 +19,10 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 }
 
 Cancellable NotificationCenter::addObserver(const QString& name, Observer observer) {
+    return addObserver(name, ObjectObserver([observer = std::move(observer)](const std::any&) { observer(); }));
+}
+
+Cancellable NotificationCenter::addObserver(const QString& name, ObjectObserver observer) {
     auto entry = std::make_shared<Entry>(std::move(observer));
     std::uint64_t id = 0;
     {
@@ -44,7 +48,9 @@ Cancellable NotificationCenter::addObserver(const QString& name, Observer observ
     });
 }
 
-void NotificationCenter::post(const QString& name) {
+void NotificationCenter::post(const QString& name) { post(name, std::any()); }
+
+void NotificationCenter::post(const QString& name, const std::any& object) {
     std::vector<std::shared_ptr<Entry>> entries;
     {
         std::lock_guard lock(state_->mutex);
@@ -52,7 +58,7 @@ void NotificationCenter::post(const QString& name) {
         for (auto it = first; it != last; ++it) entries.push_back(it->second.second);
     }
     for (const auto& entry : entries) {
-        if (entry->active) entry->fn();
+        if (entry->active) entry->fn(object);
     }
 }
 

@@ -16,7 +16,7 @@ public:
     explicit FakeSessionService(SessionState initial = SessionState::uncalibrated()) : state(std::move(initial)) {}
 
     std::optional<Session> currentSession() const override { return state.value().session; }
-    DetectionBackend currentBackend() const override { return DetectionBackend::best; }
+    DetectionBackend currentBackend() const override { return backend; }
     SessionState sessionState() const override { return state.value(); }
     Publisher<SessionState> sessionStatePublisher() const override { return state; }
     Publisher<PostureSample> latestSamplePublisher() const override { return samples; }
@@ -24,6 +24,7 @@ public:
     bool debugModeActive() const override { return debugMode; }
     void setDebugModeActive(bool active) override { debugMode = active; }
     Publisher<DebugMetricSnapshot> debugMetricsPublisher() const override { return debugMetrics; }
+    PixelBuffer latestPixelBuffer() const override { return latestFrame; }
     // Throws `startFailure` when set, else runs `onStart` (which may throw too).
     void startSession() override {
         ++starts;
@@ -43,6 +44,8 @@ public:
     PassthroughSubject<PostureSample> samples;
     PassthroughSubject<LiveAnalysisSnapshot> snapshots;
     PassthroughSubject<DebugMetricSnapshot> debugMetrics;
+    PixelBuffer latestFrame;
+    DetectionBackend backend = DetectionBackend::best;
     std::function<void()> onStart;
     std::vector<DetectionBackend> appliedBackends;
     std::optional<SessionServiceError> startFailure;  // thrown by startSession

@@ -1,0 +1,112 @@
+#include "debug/DebugMetricsModel.h"
+
+#include "debug/DebugWindowController.h"
+#include "engine/CalibrationService.h"
+#include "monitoring/SessionService.h"
+
+#include <QLocale>
+#include <QPointer>
+
+namespace alignetta {
+
+const QString& DebugMetricsModel::noMetricsMessage() {
+    static const QString text = QStringLiteral(
+        "No live debug metrics are available yet. Start a session and wait for the metrics table to populate.");
+    return text;
+}
+
+const QString& DebugMetricsModel::noScopeMessage() {
+    static const QString text = QStringLiteral(
+        "No active calibration scope is available for this snapshot. Recalibrate, then start a session and try again.");
+    return text;
+}
+
+const QString& DebugMetricsModel::noFrameMessage() {
+    static const QString text = QStringLiteral(
+        "No camera frame is available for this snapshot yet. Wait for the live feed to update and try again.");
+    return text;
+}
+
+DebugMetricsModel::DebugMetricsModel(DebugWindowController& controller, QObject* parent)
+    : QObject(parent), controller_(controller) {}
+
+void DebugMetricsModel::startObservers() {
+    QPointer<DebugMetricsModel> self(this);
+    // Notifications are posted on the main thread by the controller.
+    metricsObserver_ = controller_.notificationCenter().addObserver(
+        DebugWindowController::debugMetricsUpdated(), [self](const std::any& object) {
+            if (!self) return;
+            const auto* snapshot = std::any_cast<DebugMetricSnapshot>(&object);
+            self->liveMetrics_ = snapshot ? std::optional(*snapshot) : std::nullopt;
+            self->sessionActive_ = true;
+            emit self->changed();
+        });
+    sampleObserver_ = controller_.sessionService().latestSamplePublisher().receiveOnMain().subscribe(
+        [self](const PostureSample& sample) {
+            if (!self) return;
+            self->latestSample_ = sample;
+            emit self->changed();
+        });
+    snapshotObserver_ = controller_.sessionService().liveSnapshotPublisher().receiveOnMain().subscribe(
+        [self](const LiveAnalysisSnapshot& snapshot) {
+            if (!self) return;
+            self->latestSnapshot_ = snapshot;
+            emit self->changed();
+        });
+}
+
+void DebugMetricsModel::setSelectedTab(DebugTab tab) {
+    if (tab == selectedTab_) return;
+    selectedTab_ = tab;
+    emit changed();
+}
+
+void DebugMetricsModel::captureSnapshot() {
+    std::optional<QString> refusal;
+    std::optional<QUuid> scope;
+    std::optional<PixelBuffer> frame;
+    if (!liveMetrics_) {
+        refusal = noMetricsMessage();
+    } else if (!(scope = controller_.currentCalibrationScopeID())) {
+        refusal = noScopeMessage();
+    } else if (!(frame = controller_.latestPixelBuffer())) {
+        refusal = noFrameMessage();
+    }
+    if (refusal) {
+        snapshotUnavailableMessage_ = refusal;
+        emit snapshotUnavailableMessageChanged();
+        return;
+    }
+    snapshotContext_ = SnapshotCaptureContext{QUuid::createUuid(), *liveMetrics_, latestSample_, *scope, *frame};
+    emit snapshotContextChanged();
+}
+
+void DebugMetricsModel::dismissSnapshotSheet() {
+    if (!snapshotContext_) return;
+    snapshotContext_.reset();
+    emit snapshotContextChanged();
+}
+
+void DebugMetricsModel::dismissSnapshotUnavailableAlert() {
+    if (!snapshotUnavailableMessage_) return;
+    snapshotUnavailableMessage_.reset();
+    emit snapshotUnavailableMessageChanged();
+}
+
+std::vector<DebugMetricRow> DebugMetricsModel::derivedRows() const {
+    return derivedMetricRows(controller_.calibrationService().activeMetricProfile(), liveMetrics_, latestSample_,
+                             latestSnapshot_);
+}
+
+DetectionBackend DebugMetricsModel::detectionModelQuality() const { return controller_.sessionService().currentBackend(); }
+
+QString DebugMetricsModel::profileLabel() const {
+    const auto profile = controller_.calibrationService().activeMetricProfile();
+    if (!profile) return QStringLiteral("No calibration profile");
+    return QStringLiteral("Calibrated ") +
+           QLocale().toString(profile->capturedAt.toLocalTime().time(), QLocale::ShortFormat);
+}
+
+void DebugMetricsModel::openLabellingMode() { controller_.showComparisonWindow(); }
+
+}  // namespace alignetta
