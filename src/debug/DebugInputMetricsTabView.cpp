@@ -206,13 +206,9 @@ void DebugSensitivitySlider::paintEvent(QPaintEvent*) {
 DebugInputMetricsTabView::DebugInputMetricsTabView(SettingsService& settingsService,
                                                    std::function<void()> onOpenLabellingMode, QWidget* parent)
     : QScrollArea(parent), settingsService_(settingsService) {
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(12, 12, 12, 12);
     stack->setSpacing(12);
@@ -254,7 +250,7 @@ DebugInputMetricsTabView::DebugInputMetricsTabView(SettingsService& settingsServ
     sensitivityStack->addWidget(button, 0, Qt::AlignLeft);
     stack->addWidget(sensitivity);
     stack->addStretch(1);
-    setWidget(content);
+    debugpaint::preparePageScrollArea(this, content);
 
     // Every published settings value reaches the sliders (restores included).
     settingsSubscription_ = settingsService_.settingsPublisher().subscribe([this](const UserSettings& value) {

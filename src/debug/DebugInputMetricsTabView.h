@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QSlider;
 
 namespace alignetta {
@@ -97,7 +98,7 @@ public:
 
     DebugMetricCardsView* metricCards() const { return cards_; }
     const std::vector<DebugSensitivitySlider*>& sliders() const { return sliders_; }
-    QWidget* labellingModeButton() const { return labellingMode_; }
+    QAbstractButton* labellingModeButton() const { return labellingMode_; }
     DetectionStatusLineView* statusLine() const { return statusLine_; }
 
 private:
@@ -106,7 +107,7 @@ private:
     DebugMetricCardsView* cards_;
     DebugJointTableView* joints_;
     std::vector<DebugSensitivitySlider*> sliders_;
-    QWidget* labellingMode_;
+    QAbstractButton* labellingMode_;
     Cancellable settingsSubscription_;
 };
 

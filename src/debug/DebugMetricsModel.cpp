@@ -103,8 +103,11 @@ DetectionBackend DebugMetricsModel::detectionModelQuality() const { return contr
 QString DebugMetricsModel::profileLabel() const {
     const auto profile = controller_.calibrationService().activeMetricProfile();
     if (!profile) return QStringLiteral("No calibration profile");
-    return QStringLiteral("Calibrated ") +
-           QLocale().toString(profile->capturedAt.toLocalTime().time(), QLocale::ShortFormat);
+    // Hours and minutes as the user's locale writes them (the C locale's
+    // short form would add seconds).
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    format.remove(QStringLiteral(":ss"));
+    return QStringLiteral("Calibrated ") + QLocale().toString(profile->capturedAt.toLocalTime().time(), format);
 }
 
 void DebugMetricsModel::openLabellingMode() { controller_.showComparisonWindow(); }

@@ -85,11 +85,9 @@ DebugMetricsView::DebugMetricsView(DebugWindowController& controller, QWidget* p
     derivedStack->setContentsMargins(0, 0, 0, 0);
     derivedStack->setSpacing(0);
     auto* scroll = new QScrollArea(derived);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     derivedTable_ = new DerivedMetricsTableView;
-    scroll->setWidget(derivedTable_);
+    debugpaint::preparePageScrollArea(scroll, derivedTable_);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     derivedStack->addWidget(scroll, 1);
     derivedStack->addWidget(new Divider(derived));
     auto* bar = new QWidget(derived);

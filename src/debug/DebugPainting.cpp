@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QWidget>
 
 namespace alignetta::debugpaint {
@@ -65,10 +66,26 @@ void applyPageStyle(QWidget* widget) {
         "QSlider::sub-page:horizontal { background: #0A84FF; border-radius: 2px; }"
         "QSlider::handle:horizontal { background: white; width: 14px; height: 14px; margin: -5px 0;"
         "  border-radius: 7px; }"
-        "QScrollArea { background: transparent; border: none; }"
+        "QAbstractScrollArea, QAbstractScrollArea > QWidget { background: #1E1E1E; border: none; }"
         "QScrollBar:vertical { background: transparent; width: 10px; }"
         "QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 4px; min-height: 24px; }"
         "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
+}
+
+}  // namespace alignetta::debugpaint
+
+namespace alignetta::debugpaint {
+
+void preparePageScrollArea(QScrollArea* area, QWidget* content) {
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area->setWidget(content);
+    content->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(true);
+    QPalette palette = area->viewport()->palette();
+    palette.setColor(QPalette::Window, kit::colors::windowBackground);
+    area->viewport()->setPalette(palette);
 }
 
 }  // namespace alignetta::debugpaint

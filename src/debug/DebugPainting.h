@@ -8,6 +8,7 @@
 #include <QString>
 
 class QPainter;
+class QScrollArea;
 class QWidget;
 
 // Small painting helpers shared by the debug views, over the kit's theme.
@@ -33,5 +34,8 @@ void card(QPainter& painter, const QRectF& rect);
 // The dark page look for a debug window's widgets, including the plain Qt
 // controls (text fields, menus, sliders) it hosts.
 void applyPageStyle(QWidget* widget);
+// A scroll area on the page: no frame, the page colour behind its content
+// (QScrollArea makes its content fill with the desktop palette otherwise).
+void preparePageScrollArea(QScrollArea* area, QWidget* content);
 
 }  // namespace alignetta::debugpaint

@@ -14,6 +14,17 @@ int tableWidth() {
     for (const auto& column : derivedMetricColumns()) width += column.width;
     return width;
 }
+// The help text wraps inside the name column; a row grows with it.
+constexpr int kNameWidth = 180 - 6;
+int helpHeight(const QString& help) {
+    return QFontMetrics(debugpaint::caption2())
+        .boundingRect(QRect(0, 0, kNameWidth, 1000), Qt::TextWordWrap, help)
+        .height();
+}
+int rowHeight(const DebugMetricRow& row) {
+    return std::max(DerivedMetricsTableView::kRowHeight, 4 + 14 + 1 + helpHeight(row.helpText) + 4);
+}
+
 }  // namespace
 
 DerivedMetricsTableView::DerivedMetricsTableView(QWidget* parent) : QWidget(parent) {}
@@ -27,8 +38,9 @@ void DerivedMetricsTableView::setRows(std::vector<DebugMetricRow> rows, bool ses
 }
 
 QSize DerivedMetricsTableView::sizeHint() const {
-    return {tableWidth() + 2 * kHorizontalPadding,
-            2 * kVerticalPadding + kHeaderHeight + 1 + int(rows_.size()) * (kRowHeight + 1)};
+    int height = 2 * kVerticalPadding + kHeaderHeight + 1;
+    for (const DebugMetricRow& row : rows_) height += rowHeight(row) + 1;
+    return {tableWidth() + 2 * kHorizontalPadding, height};
 }
 
 void DerivedMetricsTableView::paintEvent(QPaintEvent*) {
@@ -55,7 +67,8 @@ void DerivedMetricsTableView::paintEvent(QPaintEvent*) {
     for (const DebugMetricRow& row : rows_) {
         const DerivedMetricCells cells = DerivedMetricCells::of(row, sessionActive_);
         painter.setOpacity(cells.opacity);
-        const QRectF line(left, y, total, kRowHeight);
+        const int height = rowHeight(row);
+        const QRectF line(left, y, total, height);
         x = left;
         auto cell = [&](int index) {
             const QRectF rect(x, line.top(), columns[index].width, line.height());
@@ -65,8 +78,9 @@ void DerivedMetricsTableView::paintEvent(QPaintEvent*) {
         const QRectF name = cell(0);
         debugpaint::text(painter, QRectF(name.left(), name.top() + 4, name.width() - 6, 14), row.displayName,
                          debugpaint::caption(QFont::Medium), kit::colors::label);
-        debugpaint::text(painter, QRectF(name.left(), name.top() + 18, name.width() - 6, 12), row.helpText,
-                         debugpaint::caption2(), debugpaint::secondary());
+        painter.setFont(debugpaint::caption2());
+        painter.setPen(debugpaint::secondary());
+        painter.drawText(QRectF(name.left(), name.top() + 19, kNameWidth, height - 19), Qt::TextWordWrap, row.helpText);
         const Qt::Alignment trailing = Qt::AlignRight | Qt::AlignVCenter;
         debugpaint::text(painter, cell(1), row.calibrationAvgStdDev, debugpaint::caption(), kit::colors::label, trailing);
         debugpaint::text(painter, cell(2), row.calibrationRange, debugpaint::caption(), kit::colors::label, trailing);
@@ -78,7 +92,7 @@ void DerivedMetricsTableView::paintEvent(QPaintEvent*) {
         debugpaint::text(painter, cell(5), row.signalIndicator, debugpaint::caption(), kit::colors::label,
                          Qt::AlignCenter);
         painter.setOpacity(1.0);
-        y += kRowHeight;
+        y += height;
         debugpaint::divider(painter, left, y, total, 0.4);
         y += 1;
     }

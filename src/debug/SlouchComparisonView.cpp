@@ -110,11 +110,8 @@ SlouchComparisonView::SlouchComparisonView(DebugWindowController& controller, QW
     body_ = new QStackedWidget(this);
     body_->addWidget(new EmptyState);
     auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     table_ = new SlouchComparisonTableView(model_);
-    scroll->setWidget(table_);
+    debugpaint::preparePageScrollArea(scroll, table_);
     body_->addWidget(scroll);
     layout->addSpacing(1);  // the divider, painted below
     layout->addWidget(body_, 1);

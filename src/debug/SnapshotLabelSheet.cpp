@@ -75,7 +75,6 @@ SnapshotLabelSheet::SnapshotLabelSheet(const SnapshotCaptureContext& context, De
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     stack->setSpacing(16);
-    stack->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* heading = new SheetText(debugpaint::headline(), kit::colors::label, Qt::AlignHCenter, this);
     heading->setText(QStringLiteral("Label this snapshot"));
