@@ -27,6 +27,8 @@
 
 #include <QTimeZone>
 
+#include <sqlite3.h>
+
 #include <map>
 
 using namespace alignetta;
@@ -192,7 +194,10 @@ TEST_F(AccountReactionsTest, SignInMovesTheDeviceHistoryOnceSyncsItAndSignOutRet
     EXPECT_EQ(runsStarted(), 0);
 
     const QUuid tokenBefore = state->historyRefreshToken();
+    int tokens = 0;
+    QObject::connect(state.get(), &AppState::historyRefreshTokenChanged, [&] { ++tokens; });
     signIn();
+    EXPECT_EQ(tokens, 2);  // the reaction's, then the adoption's
     EXPECT_EQ(scope(), kUserScope);
     EXPECT_NE(state->historyRefreshToken(), tokenBefore);
     ASSERT_TRUE(waitForRuns(1));
@@ -222,6 +227,32 @@ TEST_F(AccountReactionsTest, SignInMovesTheDeviceHistoryOnceSyncsItAndSignOutRet
     state->requestCloudHistorySync();
     processEventsUntil([&] { return false; }, 200);
     EXPECT_EQ(runsStarted(), 2);
+}
+
+TEST_F(AccountReactionsTest, AFailedAdoptionIsLoggedWhileTheScopeAndTheSyncMoveOn) {
+    test::LogCapture log("AppState");
+    int tokens = 0;
+    QObject::connect(state.get(), &AppState::historyRefreshTokenChanged, [&] { ++tokens; });
+    signOut();
+    record(6);
+    EXPECT_EQ(tokens, 1);  // the reaction's own
+
+    // A store that cannot take the move: one of the tables it rewrites is gone.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(tmp.filePath("posture.db").toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE reminder_events", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    signIn();
+    EXPECT_EQ(tokens, 2);  // no second token without an adoption
+    EXPECT_EQ(scope(), kUserScope);
+    EXPECT_EQ(sampleMinutes("local:" + kDevice), 6);  // the device's rows stay where they were
+    bool logged = false;
+    for (const auto& line : log.lines())
+        logged |= line.first == QtCriticalMsg && line.second.startsWith("Local history adoption failed:");
+    EXPECT_TRUE(logged);
+    EXPECT_TRUE(waitForRuns(1));
 }
 
 TEST_F(AccountReactionsTest, EveryTriggerCancelsTheRunInFlightAndStartsANewOne) {
