@@ -39,6 +39,13 @@ int main(int argc, char* argv[]) {
     // otherwise.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
 
+    // Read before Qt starts: its X11 connection takes DESKTOP_STARTUP_ID out
+    // of the environment for its own first window.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const alignetta::LaunchMessage launch =
+        alignetta::LaunchMessage::fromLaunch(arguments, QProcessEnvironment::systemEnvironment());
+
     QApplication application(argc, argv);
     // Formatted numbers use a full stop whatever the user's language.
     std::setlocale(LC_NUMERIC, "C");
@@ -48,8 +55,6 @@ int main(int argc, char* argv[]) {
     // A tray application: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const alignetta::LaunchMessage launch =
-        alignetta::LaunchMessage::fromLaunch(QCoreApplication::arguments(), QProcessEnvironment::systemEnvironment());
     alignetta::SingleInstance instance;
     const auto handoff = instance.handOff(launch);
     if (handoff == alignetta::SingleInstance::Handoff::delivered) return 0;

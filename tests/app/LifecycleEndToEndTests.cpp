@@ -5,6 +5,8 @@
 
 #include "PopoverClicks.h"
 #include "RunningApplication.h"
+#include "storage/SettingsService.h"
+#include "storage/StorageService.h"
 #include "support/LoopbackHttpServer.h"
 
 #include <QJsonDocument>
@@ -49,6 +51,21 @@ std::optional<QJsonObject> eventNamed(const LoopbackHttpServer& server, const QS
     return std::nullopt;
 }
 
+// Reminders as soon as the warm-up is over: any strain counts, at once.
+void remindAtOnce(const AppHome& home) {
+    SettingsService settings(std::make_shared<StorageService>(home.databasePath()));
+    UserSettings value = settings.settings();
+    value.reminderThresholdStrain = 0;
+    value.reminderSustainedDurationSeconds = 0;
+    settings.update(value);
+}
+
+// Reminder rows: how many, and how many have their dismissal stored.
+std::pair<int, int> reminderRows(const QString& databasePath) {
+    const auto row = queryRow(databasePath, "SELECT COUNT(*), COUNT(dismissedAt) FROM reminder_events");
+    return row.size() == 2 ? std::pair(row[0], row[1]) : std::pair(-1, -1);
+}
+
 }  // namespace
 
 TEST(LifecycleEndToEnd, ALaterLaunchHandsItsURLToTheRunningInstanceAndExits) {
@@ -70,8 +87,20 @@ TEST(LifecycleEndToEnd, ALaterLaunchHandsItsURLToTheRunningInstanceAndExits) {
     EXPECT_TRUE(waitFor([&] { return !desktop.mappedWindows(QSize(760, 680)).empty(); }, 20000));
 
     // A later launch with a foreign URL: it hands it over and exits; the
-    // running one rejects it, logging only a masked hash of it.
-    EXPECT_EQ(launchAgain(env, {"alignetta://elsewhere/callback?code=90817263"}), 0);
+    // running one rejects it, logging only a masked hash of it. The settings
+    // page comes up again, marked with the launch's activation token.
+    QProcessEnvironment later = env;
+    later.insert("DESKTOP_STARTUP_ID", "alignetta-test_TIME0");
+    EXPECT_EQ(launchAgain(later, {"alignetta://elsewhere/callback?code=90817263"}), 0);
+    EXPECT_TRUE(waitFor([&] {
+        const QStringList windows =
+            desktop.run("xdotool", {"search", "--onlyvisible", "--name", "^Alignetta$"}).split('\n', Qt::SkipEmptyParts);
+        for (const QString& window : windows) {
+            if (desktop.run("xprop", {"-id", window, "_NET_STARTUP_ID"}).contains("\"alignetta-test_TIME0\""))
+                return true;
+        }
+        return false;
+    }));
     EXPECT_TRUE(waitFor([&] { return first.output().contains("Rejected auth callback candidate: <mask.hash: '"); }));
     EXPECT_FALSE(first.output().contains("90817263"));
     EXPECT_FALSE(first.output().contains("elsewhere"));
@@ -105,6 +134,7 @@ TEST(LifecycleEndToEnd, SigtermAndAConfirmedQuitEndTheSessionAndSendAppTerminate
         ASSERT_TRUE(desktop.startTray());
         AppHome home;
         home.storeCalibration();
+        remindAtOnce(home);
         QProcessEnvironment env = home.environment(desktop);
         env.insert("ALIGNETTA_POSTHOG_PROJECT_TOKEN", "phc_test");
         env.insert("ALIGNETTA_POSTHOG_HOST", analytics.baseUrl().toString());
@@ -121,12 +151,15 @@ TEST(LifecycleEndToEnd, SigtermAndAConfirmedQuitEndTheSessionAndSendAppTerminate
         desktop.click(popovers.front().topLeft() + startButtonOffset(SessionState::Kind::idle));
         ASSERT_TRUE(waitFor([&] { return sessionRows(home.databasePath()) == std::pair(1, 1); }));
         ASSERT_TRUE(waitFor([&] { return eventNamed(analytics, "app_launched").has_value(); }));
+        // A reminder shows (and is stored) after the session's warm-up.
+        ASSERT_TRUE(waitFor([&] { return reminderRows(home.databasePath()).first >= 1; }, 30000));
+        const bool reminderOpen = reminderRows(home.databasePath()).second < reminderRows(home.databasePath()).first;
 
         if (!confirmedQuit) {
             ::kill(pid_t(app.process.processId()), SIGTERM);
         } else {
             // Live View brings up the detail window, where Ctrl+Q asks to quit.
-            const QPoint liveView = popovers.front().topLeft() + navigationOffset("Live View");
+            const QPoint liveView = popovers.front().topLeft() + navigationOffset("Live View", SessionState::Kind::active);
             std::vector<QRect> details;
             for (int attempt = 0; attempt < 3 && details.empty(); ++attempt) {
                 desktop.click(liveView);
@@ -156,6 +189,9 @@ TEST(LifecycleEndToEnd, SigtermAndAConfirmedQuitEndTheSessionAndSendAppTerminate
         EXPECT_EQ(app.process.exitCode(), 0);
 
         EXPECT_EQ(sessionRows(home.databasePath()), std::pair(1, 0));
+        // The reminder shown at the end has its dismissal stored.
+        const auto reminders = reminderRows(home.databasePath());
+        EXPECT_EQ(reminders.second, reminders.first) << "a reminder was open at the end: " << reminderOpen;
         const auto terminated = eventNamed(analytics, "app_terminated");
         ASSERT_TRUE(terminated.has_value()) << "events seen: " << analytics.requestCount();
         EXPECT_TRUE((*terminated)["app_uptime_seconds"].isDouble());

@@ -41,8 +41,12 @@ inline std::vector<QRect> openPopover(const VirtualDesktop& desktop, QPoint icon
     return popovers;
 }
 
-inline QPoint navigationOffset(const char* title) {
+// Where a navigation row sits; a running session with samples shows more
+// rows above it.
+inline QPoint navigationOffset(const char* title, SessionState::Kind state = SessionState::Kind::idle) {
     FakePopoverEnvironment environment;
+    environment.state = state;
+    if (state == SessionState::Kind::active) environment.sample = PostureSample{};
     menu::MenuBarMenuView view(environment);
     view.adjustSize();
     view.grab();
