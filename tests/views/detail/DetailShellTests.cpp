@@ -276,3 +276,23 @@ TEST_F(DetailShellTest, SettingsPageStoresThroughTheApplicationsSettingsService)
     reminders->cooldownPicker()->choose(0);  // 30 seconds
     EXPECT_EQ(settings->settings().reminderCooldownSeconds, 30);
 }
+
+TEST_F(DetailShellTest, SettingsPageShowsTheAccountTabAndTheSignInOverlay) {
+    auto root = window();
+    appState->setDetailWindowDestination(DetailWindowDestination::settings);
+    QApplication::processEvents();
+    auto* page = qobject_cast<settings::SettingsView*>(root->shell()->page());
+    ASSERT_NE(page, nullptr);
+    page->selectSection(settings::SettingsSection::account);
+    QApplication::processEvents();
+    keep(*root, QStringLiteral("detail-settings-account"));
+
+    appState->setShowingAuthSheet(true);
+    ASSERT_NE(page->signInOverlay(), nullptr);
+    EXPECT_EQ(page->signInOverlay()->geometry(), page->rect());
+    // Fully faded in.
+    ASSERT_TRUE(test::processEventsUntil([&] { return page->signInOverlay()->graphicsEffect() == nullptr; }));
+    keep(*root, QStringLiteral("detail-settings-overlay"));
+    appState->setShowingAuthSheet(false);
+    EXPECT_EQ(page->signInOverlay(), nullptr);
+}
