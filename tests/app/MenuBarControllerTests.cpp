@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 using namespace alignetta;
 using test::FakeSessionService;
 using test::NoLoginItem;
@@ -58,6 +60,9 @@ protected:
     void TearDown() override {
         controller.reset();
         state.reset();
+        // Today's summary is computed on the global pool; it reads the store,
+        // which reads `defaults` below, so it must end before they go.
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     test::TemporaryFolderScope tmp;
