@@ -106,6 +106,14 @@ SessionPausedToastView::SessionPausedToastView(ReminderColorPalette palette, con
 
 QRectF SessionPausedToastView::cardRect() const { return card_->cardRect().translated(card_->pos()); }
 
+// Presses on the labels and the card's background arrive here (the dismiss
+// button keeps its own).
+void SessionPausedToastView::mousePressEvent(QMouseEvent* event) { gesture_.press(this, *event); }
+
+void SessionPausedToastView::mouseMoveEvent(QMouseEvent* event) { gesture_.move(this, *event); }
+
+void SessionPausedToastView::mouseReleaseEvent(QMouseEvent* event) { gesture_.release(*event); }
+
 PausedSessionView::PausedSessionView(MenuPopoverEnvironment& environment, QWidget* parent) : QWidget(parent) {
     const UserSettings settings = environment.settings();
     auto* layout = new QVBoxLayout(this);

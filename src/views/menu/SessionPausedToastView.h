@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Enumerations.h"
+#include "views/reminders/TapOrDrag.h"
 
 #include <QString>
 #include <QWidget>
@@ -29,9 +30,17 @@ public:
     GlowCardContainer* card() const { return card_; }
     // The card's rectangle inside the view (the view leaves room for shadows).
     QRectF cardRect() const;
+    // Whether dragging the card's background moves its window.
+    void setMovesWindow(bool moves) { gesture_ = TapOrDrag(moves); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     GlowCardContainer* card_;
+    TapOrDrag gesture_{false};
 };
 
 // A page for a paused or suspended session with Resume, Stop and Quit. No

@@ -40,6 +40,7 @@ kit::OverlayWindow* makeCardWindow(ReminderColorPalette palette, const QString& 
                                    std::function<void()> onDismiss, const ScreenProvider& screens) {
     auto* card = new menu::SessionPausedToastView(palette, customHex, customHexSecondary, title, detail,
                                                   std::move(onDismiss));
+    card->setMovesWindow(true);
     card->adjustSize();
     auto* window = new kit::OverlayWindow(card, false);
     window->setGeometry(windowFrameAround(PopupPanelLayout::popupFrame(screens), card->cardRect().topLeft(), card->size()));

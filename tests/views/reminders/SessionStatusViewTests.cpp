@@ -137,6 +137,19 @@ TEST(SessionStatusPanels, PlacedWhereTheLayoutsSay) {
                                                       screens);
     EXPECT_EQ(card->cardFrame(), PopupPanelLayout::popupFrame(screens));  // "text" fits in one line
     EXPECT_FALSE(card->isNotch());
+    // Dragging the card's background moves its window; the drag is no click.
+    QWidget* content = card->window()->content();
+    const QPoint start = card->cardFrame().center().toPoint() - card->window()->pos();
+    const QPoint windowStart = card->window()->pos();
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, card->window()->pos() + at, button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(content, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPoint(40, 30), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + QPoint(40, 30), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(card->window()->pos(), windowStart + QPoint(40, 30));
+    card->window()->move(windowStart);
 
     const ScreenInfo notched{"builtin", 1, QRectF(0, 0, 1512, 982), QRectF(0, 0, 657, 32), QRectF(855, 0, 657, 32)};
     auto* pill = new NotchSessionStatusOverlayWindow(notched, "Session resumed", "text", {});
