@@ -100,24 +100,57 @@ std::vector<QRect> VirtualDesktop::mappedWindows(QSize size) const {
     return result;
 }
 
+std::optional<QRect> VirtualDesktop::geometry(const QString& windowId) const {
+    const QString shell = run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", windowId.trimmed()});
+    int x = 0, y = 0, w = 0, h = 0;
+    for (const QString& entry : shell.split('\n')) {
+        const QString key = entry.section('=', 0, 0);
+        const int value = entry.section('=', 1).toInt();
+        if (key == "X") x = value;
+        if (key == "Y") y = value;
+        if (key == "WIDTH") w = value;
+        if (key == "HEIGHT") h = value;
+    }
+    if (w <= 0 || h <= 0) return std::nullopt;
+    return QRect(x, y, w, h);
+}
+
 std::optional<QRect> VirtualDesktop::trayGeometry() const {
     // trayer maps a small helper window too; the panel is the widest one.
     std::optional<QRect> widest;
     const QString ids = run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "trayer"});
     for (const QString& id : ids.split('\n', Qt::SkipEmptyParts)) {
-        const QString shell = run(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", id.trimmed()});
-        int x = 0, y = 0, w = 0, h = 0;
-        for (const QString& entry : shell.split('\n')) {
-            const QString key = entry.section('=', 0, 0);
-            const int value = entry.section('=', 1).toInt();
-            if (key == "X") x = value;
-            if (key == "Y") y = value;
-            if (key == "WIDTH") w = value;
-            if (key == "HEIGHT") h = value;
-        }
-        if (w > 0 && h > 0 && (!widest || w > widest->width())) widest = QRect(x, y, w, h);
+        const std::optional<QRect> found = geometry(id);
+        if (found && (!widest || found->width() > widest->width())) widest = found;
     }
     return widest;
+}
+
+std::optional<VirtualDesktop::Window> VirtualDesktop::windowNamed(const QString& title) const {
+    const QString pattern = QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
+    const QString ids = run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", pattern});
+    for (const QString& id : ids.split('\n', Qt::SkipEmptyParts)) {
+        if (const std::optional<QRect> found = geometry(id)) return Window{id.trimmed(), *found};
+    }
+    return std::nullopt;
+}
+
+bool VirtualDesktop::canGrab() { return !QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty(); }
+
+QImage VirtualDesktop::grab(const QString& windowId) const {
+    // From the root window: what is on the screen there, whoever drew it.
+    const std::optional<QRect> area = geometry(windowId);
+    if (!area) return {};
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    const QString crop = QStringLiteral("%1x%2+%3+%4").arg(area->width()).arg(area->height()).arg(area->x()).arg(area->y());
+    process.start(QStringLiteral("import"), {"-window", "root", "-crop", crop, "+repage", "png:-"});
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return {};
+    }
+    return QImage::fromData(process.readAllStandardOutput(), "PNG");
 }
 
 void VirtualDesktop::click(QPoint at) const {

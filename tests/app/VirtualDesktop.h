@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -39,9 +40,23 @@ public:
 
     void click(QPoint at) const;
 
+    // The first visible window with exactly this title.
+    struct Window {
+        QString id;
+        QRect geometry;  // in screen coordinates
+    };
+    std::optional<Window> windowNamed(const QString& title) const;
+    // A picture of a window as it is on the display (imagemagick's import);
+    // null when it could not be taken.
+    QImage grab(const QString& windowId) const;
+    // Whether grab() can work here.
+    static bool canGrab();
+
     QProcessEnvironment environment() const;
 
 private:
+    std::optional<QRect> geometry(const QString& windowId) const;
+
     QString display_;
     std::unique_ptr<QProcess> server_;
     std::unique_ptr<QProcess> tray_;

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -245,8 +246,9 @@ void LiveAnalysisTabView::setSheetShown(bool shown) {
                 if (model) model->setShowingLiveCalibration(false);
             },
             window());
-        sheet_->setAttribute(Qt::WA_DeleteOnClose, false);
-        sheet_->show();
+        // Presented while the page is on screen; a request that arrives
+        // before the window shows waits for the page to appear.
+        if (isVisible()) presentSheet();
         return;
     }
     if (!sheet_) return;
@@ -257,9 +259,22 @@ void LiveAnalysisTabView::setSheetShown(bool shown) {
     sheet->deleteLater();
 }
 
+void LiveAnalysisTabView::presentSheet() {
+    // On the next turn, after the window that shows the page has been raised
+    // itself, so the sheet ends up over it.
+    QPointer<LiveCalibrationSheet> sheet(sheet_);
+    QTimer::singleShot(0, this, [sheet] {
+        if (!sheet) return;
+        sheet->show();
+        sheet->raise();
+        sheet->activateWindow();
+    });
+}
+
 void LiveAnalysisTabView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     model_->handleAppear();
+    if (sheet_) presentSheet();
     layoutColumn();
 }
 

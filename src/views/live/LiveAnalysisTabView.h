@@ -94,6 +94,7 @@ private:
     void refresh();
     void layoutColumn();
     void setSheetShown(bool shown);
+    void presentSheet();
     LiveCameraCardBase* shownCard() const;
 
     std::unique_ptr<LivePageEnvironment> environment_;
