@@ -18,13 +18,13 @@ double c3(double v) { return std::min(std::max(v, -3.0), 3.0); }
 double dist(const JointSlot& p, const JointSlot& q) { return std::hypot(p.x - q.x, p.y - q.y); }
 JointSlot mid(const JointSlot& p, const JointSlot& q) { return {(p.x + q.x) / 2, (p.y + q.y) / 2}; }
 
-// How far below the line from the nose to an ear a stand-in eye sits: 0.35 of
+// How far below the line from the nose to an ear an estimated eye sits: 0.35 of
 // the nose's height over the ear midpoint, at least 0.012.
 double eyeDrop(const JointSlot& nose, const JointSlot& earA, const JointSlot& earB) {
     return std::max(0.012, 0.35 * std::abs(nose.y - (earA.y + earB.y) / 2));
 }
 
-// A stand-in eye 45% of the way from the nose to the ear, lowered by drop.
+// An estimated eye 45% of the way from the nose to the ear, lowered by drop.
 JointSlot eyeBetween(const JointSlot& nose, const JointSlot& ear, double drop) {
     return {0.45 * ear.x + 0.55 * nose.x, 0.45 * ear.y + 0.55 * nose.y + drop};
 }

@@ -102,8 +102,8 @@ public:
     virtual std::vector<DaySummary> lastThirtyDaySummaries() const = 0;
     // Months with stored hours since this day twelve months ago, ascending.
     virtual std::vector<MonthSummary> lastTwelveMonthSummaries() const = 0;
-    // The period queries of the history pages. A stand-in that does not
-    // answer them throws, which the pages show as an empty period.
+    // The period queries of the history pages. An implementation that does
+    // not answer them (a test's fake) throws, which the pages show as an empty period.
     // One summary per calendar day from the day of `from` through the day of
     // `to`; empty when `to` lies on an earlier day.
     virtual std::vector<DaySummary> daySummaries(const QDateTime& from, const QDateTime& to) const;
