@@ -5,6 +5,7 @@
 #include "app/NetworkPathMonitor.h"
 #include "app/state/AdministratorFlag.h"
 #include "app/state/AppState.h"
+#include "QuietShellHooks.h"
 #include "TemporaryFolderScope.h"
 #include "authflow/AppReviewAccount.h"
 #include "authflow/AuthLocalStorage.h"
@@ -20,6 +21,7 @@
 #include "storage/StoreIdentity.h"
 #include "support/FakeSessionService.h"
 #include "support/LogCapture.h"
+#include "support/MemoryAuthStorage.h"
 #include "support/PostgrestLoopbackServer.h"
 #include "support/TestMain.h"
 
@@ -33,6 +35,8 @@
 
 using namespace alignetta;
 using test::FakeSessionService;
+using test::MemoryAuthStorage;
+using test::NoLoginItem;
 using test::PostgrestLoopbackServer;
 using test::processEventsUntil;
 
@@ -45,24 +49,6 @@ const QString kDevice = "device-1";
 const QString kSummariesPath = "/rest/v1/alignetta_hourly_summaries";
 const QString kCampaignsPath = "/rest/v1/alignetta_feedback_campaigns";
 const QString kCollectionsPath = "/rest/v1/alignetta_feature_request_collections";
-
-class MemoryAuthStorage final : public authflow::AuthLocalStorage {
-public:
-    void store(const QString& key, const QByteArray& value) override { values[key] = value; }
-    std::optional<QByteArray> retrieve(const QString& key) override {
-        auto it = values.find(key);
-        return it == values.end() ? std::nullopt : std::optional(it->second);
-    }
-    void remove(const QString& key) override { values.erase(key); }
-    std::map<QString, QByteArray> values;
-};
-
-class NoLoginItem final : public LoginItemService {
-public:
-    LoginItemStatus status() const override { return LoginItemStatus::notRegistered; }
-    bool registerItem() override { return true; }
-    bool unregisterItem() override { return true; }
-};
 
 class AccountReactionsTest : public ::testing::Test {
 protected:

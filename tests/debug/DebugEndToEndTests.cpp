@@ -10,12 +10,13 @@
 
 #include "app/state/AdministratorFlag.h"
 #include "app/state/AppState.h"
-#include "authflow/AuthLocalStorage.h"
 #include "authflow/AuthStore.h"
 #include "debug/DebugMetricsView.h"
 #include "debug/DerivedMetricsTableView.h"
 #include "debug/SnapshotLabelSheet.h"
 #include "platform/UserDefaults.h"
+#include "app/QuietShellHooks.h"
+#include "support/MemoryAuthStorage.h"
 #include "support/PostgrestLoopbackServer.h"
 #include "support/TestMain.h"
 #include "views/calibration/RealServices.h"
@@ -39,24 +40,6 @@ using test::processEventsUntil;
 
 namespace {
 
-class MemoryAuthStorage final : public authflow::AuthLocalStorage {
-public:
-    void store(const QString& key, const QByteArray& value) override { values[key] = value; }
-    std::optional<QByteArray> retrieve(const QString& key) override {
-        auto it = values.find(key);
-        return it == values.end() ? std::nullopt : std::optional(it->second);
-    }
-    void remove(const QString& key) override { values.erase(key); }
-    std::map<QString, QByteArray> values;
-};
-
-class NoLoginItem final : public LoginItemService {
-public:
-    LoginItemStatus status() const override { return LoginItemStatus::notRegistered; }
-    bool registerItem() override { return true; }
-    bool unregisterItem() override { return true; }
-};
-
 const QUuid kUserID("{2B3C4D5E-6F70-4182-93A4-B5C6D7E8F901}");
 
 TEST(DebugEndToEnd, TheLiveViewButtonOpensTheLabWhichFreezesAndSavesARealFrame) {
@@ -74,7 +57,7 @@ TEST(DebugEndToEnd, TheLiveViewButtonOpensTheLabWhichFreezesAndSavesARealFrame) 
     test::TemporaryDirectory home;
     auto defaults = std::make_shared<UserDefaults>(home.filePath("defaults.conf"));
     authflow::SupabaseAuthServiceEnvironment environment;
-    environment.clientOptions.storage = std::make_shared<MemoryAuthStorage>();
+    environment.clientOptions.storage = std::make_shared<test::MemoryAuthStorage>();
     environment.clientOptions.autoRefreshToken = false;
     environment.defaults = defaults.get();
     authflow::AuthFlowConfiguration configuration{server.baseUrl(), server.projectKey(),
@@ -86,7 +69,7 @@ TEST(DebugEndToEnd, TheLiveViewButtonOpensTheLabWhichFreezesAndSavesARealFrame) 
     auto lab = std::make_shared<DebugLabService>(home.filePath("labelling_data"));
     DebugWindowController controller(services.session, services.calibration, services.settings, lab);
     AppState::Dependencies dependencies;
-    dependencies.loginItem = std::make_shared<NoLoginItem>();
+    dependencies.loginItem = std::make_shared<test::NoLoginItem>();
     dependencies.administratorFlag = std::make_shared<AdministratorFlag>(*defaults, QSet<QString>(), sharedHttpClient());
     dependencies.defaults = defaults;
     AppState appState(services.session, services.settings, services.calibration, nullptr, nullptr, nullptr, nullptr,
