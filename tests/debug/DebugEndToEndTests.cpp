@@ -2,10 +2,10 @@
 // person, the calibration and session services with the prepared pose
 // models, a store file, and the application state signed in on a loopback
 // backend as an account whose flag is "internal_employee", with "Show
-// Debugging Tool" on. The Live View page's "Debug / Snapshot Lab" button
-// opens the debug window, which shows the real analysis's metrics; a frozen
-// frame is labelled and saved into a lab folder. CTest runs it once more
-// under a virtual X display.
+// Debugging Tool" switched on in the Settings page's Account section. The
+// Live View page's "Debug / Snapshot Lab" button opens the debug window,
+// which shows the real analysis's metrics; a frozen frame is labelled and
+// saved into a lab folder. CTest runs it once more under a virtual X display.
 #include "DebugWindowFixture.h"
 
 #include "app/state/AdministratorFlag.h"
@@ -22,9 +22,12 @@
 #include "views/calibration/RealServices.h"
 #include "views/kit/PlateButton.h"
 #include "views/kit/SegmentedControl.h"
+#include "views/kit/ToggleSwitch.h"
 #include "views/live/AppStateLivePageEnvironment.h"
 #include "views/live/LiveAnalysisTabView.h"
 #include "views/live/LiveCards.h"
+#include "views/settings/SettingsAppStateBinding.h"
+#include "views/settings/SettingsView.h"
 
 #include <gtest/gtest.h>
 
@@ -87,10 +90,20 @@ TEST(DebugEndToEnd, TheLiveViewButtonOpensTheLabWhichFreezesAndSavesARealFrame) 
     session.user.email = "lab@example.com";
     authStore->authService().applySession(session);
     ASSERT_TRUE(processEventsUntil([&] { return appState.isAdminAccount(); }, 10000));
-    UserSettings settings = services.settings->settings();
-    settings.showDebuggingTool = true;
-    services.settings->update(settings);
-    ASSERT_TRUE(appState.canShowDebuggingTool());
+    // "Show Debugging Tool" is switched on where a user does it: the Account
+    // section of the Settings page, shown to administrators only.
+    std::unique_ptr<settings::SettingsView> settingsPage(settings::makeBoundSettingsView(appState));
+    settingsPage->show();
+    settingsPage->appear();
+    settingsPage->selectSection(settings::SettingsSection::account);
+    auto* debuggingSwitch = settingsPage->findChild<kit::ToggleSwitch*>(QStringLiteral("showDebuggingToolSwitch"));
+    ASSERT_NE(debuggingSwitch, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return debuggingSwitch->isVisibleTo(settingsPage.get()); }));
+    EXPECT_FALSE(appState.canShowDebuggingTool());
+    debuggingSwitch->click();
+    ASSERT_TRUE(processEventsUntil([&] { return appState.canShowDebuggingTool(); }));
+    EXPECT_TRUE(services.settings->settings().showDebuggingTool);
+    settingsPage.reset();
 
     // A calibration with the photo, then a running session.
     ASSERT_FALSE(services.calibration->startCalibration());
