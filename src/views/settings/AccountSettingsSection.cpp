@@ -148,7 +148,9 @@ AccountSettingsSection::AccountSettingsSection(AccountEnvironment& environment, 
     : SettingsSectionView(parent), environment_(environment), contract_(contract) {
     setObjectName(QStringLiteral("accountSection"));
     auto* box = new SettingsFormGroup(QString(), this);
-    makeSectionLayout(this)->addWidget(box);
+    QVBoxLayout* sectionLayout = makeSectionLayout(this);
+    sectionLayout->addWidget(box);
+    sectionLayout->addStretch(1);  // extra height stays below the group
 
     card_ = new AuthAccountSummaryCard(environment_, box);
     box->addRow(card_);

@@ -178,8 +178,9 @@ EvergreenFeedbackCard::EvergreenFeedbackCard(FeedbackSettingsModel& model, QWidg
     editor_->setObjectName(QStringLiteral("feedbackEditor"));
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->setFont(kit::font(kit::TextStyle::subheadline));
+    // At least 88 high; a little more so a few lines show, then it scrolls.
     editor_->setMinimumHeight(88);
-    editor_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    editor_->setMaximumHeight(120);
     editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     editor_->setTabChangesFocus(true);
@@ -286,7 +287,9 @@ FeedbackSettingsSection::FeedbackSettingsSection(FeatureRequestCollectionService
     setObjectName(QStringLiteral("feedbackSection"));
     // One group without a header; its one row shows whichever card applies.
     auto* group = new SettingsFormGroup(QString(), this);
-    makeSectionLayout(this)->addWidget(group);
+    QVBoxLayout* sectionLayout = makeSectionLayout(this);
+    sectionLayout->addWidget(group);
+    sectionLayout->addStretch(1);  // extra height stays below the group
     holder_ = new QWidget(group);
     auto* layout = new QVBoxLayout(holder_);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -194,4 +194,33 @@ TEST_F(FeedbackFixture, ACampaignWithoutIdeasCanNeverBeSent) {
     EXPECT_FALSE(section->campaignCard()->sendButton()->isEnabled());
 }
 
+TEST_F(FeedbackFixture, ACardThatLeavesThePageLosesItsTextOrChoice) {
+    auto section = makeSection();
+    section->evergreenCard()->editor()->setPlainText(QStringLiteral("half a thought"));
+    openCampaign();  // a sign-in change refreshed the campaign
+    ASSERT_TRUE(section->campaignCard());
+    section->campaignCard()->tiles()[0]->click();
+
+    server.respond("GET", campaignsPath, LoopbackResponse::text(404, ""));
+    bool done = false;
+    service->refreshActiveCampaign(AuthState::signedOut(), [&] { done = true; });
+    ASSERT_TRUE(processEventsUntil([&] { return done; }));
+    ASSERT_TRUE(section->evergreenCard());
+    EXPECT_EQ(section->evergreenCard()->editor()->toPlainText(), "");
+    EXPECT_TRUE(section->model().selectedOptionIDs().empty());
+}
+
+TEST_F(FeedbackFixture, ASendOutlivesThePage) {
+    openCampaign();
+    LoopbackResponse slow = LoopbackResponse::text(201, "");
+    slow.delayMs = 100;
+    server.respond("POST", answersPath, slow);
+    auto section = makeSection();
+    section->campaignCard()->tiles()[1]->click();
+    section->campaignCard()->sendButton()->click();
+    section.reset();  // the user left the Feedback tab
+    ASSERT_TRUE(processEventsUntil([&] { return !service->isSubmittingCollection("round-1"); }));
+    EXPECT_TRUE(service->isCollectionCompleted("round-1"));
+}
+
 }  // namespace
