@@ -114,10 +114,8 @@ LiveAnalysisTabView::LiveAnalysisTabView(std::unique_ptr<LivePageEnvironment> en
     outer->addWidget(heading);
 
     scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setWidgetResizable(false);
-    detailpage::makeTransparent(*scroll_);
+    detailpage::makePageScrollArea(*scroll_);
+    scroll_->setWidgetResizable(false);  // the column is sized by layoutColumn()
     column_ = new LiveColumn([this] { return shownCard(); }, scroll_);
     scroll_->setWidget(column_);
     scroll_->viewport()->installEventFilter(this);

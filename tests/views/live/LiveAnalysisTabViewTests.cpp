@@ -62,6 +62,11 @@ TEST(LiveViewLayout, CompactAndRegularMeasures) {
 using testing::FakeLiveEnvironment;
 using testing::runMainQueue;
 
+void keep(const QImage& image, const QString& name) {
+    const QString dir = qEnvironmentVariable("ALIGNETTA_RENDER_DIR");
+    if (!dir.isEmpty()) image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
 struct PageTest : ::testing::Test {
     FakeLiveEnvironment* env = nullptr;
     std::unique_ptr<LiveAnalysisTabView> page;
@@ -189,6 +194,7 @@ TEST_F(PageTest, StartWithoutCalibrationOpensTheSheetOnceAndEscapeGoesThroughCan
     EXPECT_EQ(sheet->flow()->model().presentation(), CalibrationFlowModel::Presentation::embedded);
     EXPECT_TRUE(env->flow.pending);
     EXPECT_FALSE(env->requestID) << "the request was cleared on the next turn";
+    keep(sheet->grab().toImage(), QStringLiteral("live_calibration_sheet"));
 
     // Start the capture, then press Escape: the capture is cancelled, the
     // pending start dropped, and the sheet closes.
@@ -218,11 +224,6 @@ TEST_F(PageTest, DoneInTheSheetClosesIt) {
     runMainQueue();
     EXPECT_FALSE(page->calibrationSheet());
     EXPECT_TRUE(env->flow.log.contains("calibration.save"));
-}
-
-void keep(const QImage& image, const QString& name) {
-    const QString dir = qEnvironmentVariable("ALIGNETTA_RENDER_DIR");
-    if (!dir.isEmpty()) image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
 TEST_F(PageTest, RendersWithThePhotoAsTheCameraFrame) {
