@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 
@@ -33,6 +34,12 @@ using Step = MagicLinkAuthOverlayModel::Step;
 using test::processEventsUntil;
 
 namespace {
+
+// Pictures for a look go to $ALIGNETTA_RENDER_DIR when set, never elsewhere.
+void savePicture(const QImage& image, const QString& fileName) {
+    const QString dir = qEnvironmentVariable("ALIGNETTA_RENDER_DIR");
+    if (!dir.isEmpty()) image.save(QDir(dir).filePath(fileName));
+}
 
 // The application state with a real sign-in store talking to the auth
 // server on loopback; the overlay's model and the Account section over it.
@@ -163,7 +170,7 @@ TEST_F(SignInEndToEnd, TheSettingsPageHostsTheAccountTabAndTheOverlay) {
     QImage image(page->size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     page->render(&image);
-    image.save(QStringLiteral("settings-page-sign-in-overlay.png"));
+    savePicture(image, QStringLiteral("settings-page-sign-in-overlay.png"));
 
     overlay->findChild<QAbstractButton*>(QStringLiteral("closeButton"))->click();
     EXPECT_FALSE(appState->showingAuthSheet());
@@ -175,7 +182,7 @@ TEST_F(SignInEndToEnd, TheSettingsPageHostsTheAccountTabAndTheOverlay) {
     QImage accountImage(page->size() * 2, QImage::Format_ARGB32_Premultiplied);
     accountImage.setDevicePixelRatio(2);
     page->render(&accountImage);
-    accountImage.save(QStringLiteral("settings-page-account.png"));
+    savePicture(accountImage, QStringLiteral("settings-page-account.png"));
 }
 
 }  // namespace
