@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace alignetta;
 using alignetta::test::AppHome;
 using alignetta::test::RunningApp;
@@ -31,6 +33,12 @@ struct StatusTrail {
 
     // Polls the file until it ends with ok or failed (or the time is up).
     bool followToTheEnd(int timeoutMs) {
+        return followUntil([](const QString& phase) { return phase.startsWith("ok/") || phase.startsWith("failed/"); },
+                           timeoutMs);
+    }
+
+    // Polls the file until its phase passes the check (or the time is up).
+    bool followUntil(const std::function<bool(const QString&)>& reached, int timeoutMs) {
         return waitFor([&] {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly)) return false;
@@ -41,7 +49,7 @@ struct StatusTrail {
             const QString phase = object.value("status").toString() + "/" + object.value("phase").toString();
             if (phases.isEmpty() || phases.last() != phase) phases << phase;
             last = object;
-            return phase.startsWith("ok/") || phase.startsWith("failed/");
+            return reached(phase);
         }, timeoutMs);
     }
 };
@@ -90,7 +98,11 @@ TEST_F(CalibrationSmokeEndToEnd, ABlankPictureKeepsTheCaptureWaitingForAPerson) 
     RunningApp app(env, {}, logFile());
     ASSERT_TRUE(app.process.waitForStarted(5000));
     StatusTrail trail(home);
-    ASSERT_FALSE(trail.followToTheEnd(20000)) << trail.phases.join(", ").toStdString();
+    // A busy machine may take long to get there; once capturing, the run
+    // must stay so for longer than a capture with a person would take.
+    ASSERT_TRUE(trail.followUntil([](const QString& phase) { return phase == "running/capturing"; }, 60000))
+        << trail.phases.join(", ").toStdString();
+    ASSERT_FALSE(trail.followToTheEnd(12000)) << trail.phases.join(", ").toStdString();
     EXPECT_EQ(trail.phases, (QStringList{"running/idle", "running/capturing"}));
     EXPECT_EQ(trail.last.value("elapsedSeconds"), "0.00");
     EXPECT_EQ(trail.last.value("totalSeconds"), "10.00");

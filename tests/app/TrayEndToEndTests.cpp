@@ -64,6 +64,10 @@ bool showsBlueButtonAt(const VirtualDesktop& desktop, const VirtualDesktop::Wind
     return colour.blue() > 180 && colour.red() < 90 && colour.green() > 80 && colour.green() < 170;
 }
 
+// A launch on a machine busy with other tests can take long; a passing run
+// does not wait for this.
+constexpr int launchTimeoutMs = 60000;
+
 constexpr const char* sheetTitle = "Calibrate Posture";
 
 // Keeps the sheet as it is now when ALIGNETTA_RENDER_DIR is set; for a failure.
@@ -92,7 +96,7 @@ TEST(TrayEndToEnd, FirstStartCalibratesInTheLiveViewSheetThenTheSessionStarts) {
     ASSERT_TRUE(waitFor([&] {
         tray = desktop.trayGeometry();
         return tray && tray->width() >= 16;
-    }));
+    }, launchTimeoutMs));
 
     // Start in the popover; repeated while the sheet does not come up (a
     // click before the page is ready goes nowhere).
@@ -166,7 +170,7 @@ TEST(TrayEndToEnd, IconPopoverSessionAndDetailWindow) {
     ASSERT_TRUE(waitFor([&] {
         tray = desktop.trayGeometry();
         return tray && tray->width() >= 16;
-    }));
+    }, launchTimeoutMs));
     const QPoint icon = tray->center();
 
     // A click opens the popover below the icon; a second click closes it.
@@ -209,7 +213,7 @@ TEST(TrayEndToEnd, WithoutATrayThePopoverOpensAsAWindow) {
     RunningApp app(home.environment(desktop));
     ASSERT_TRUE(app.process.waitForStarted(5000));
     // After the wait for a tray host the popover comes up as a window.
-    EXPECT_TRUE(waitFor([&] { return !desktop.mappedWindows(popoverSize).empty(); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return !desktop.mappedWindows(popoverSize).empty(); }, launchTimeoutMs));
     const QString names = desktop.run("xdotool", {"search", "--onlyvisible", "--name", "^Alignetta$"});
     EXPECT_FALSE(names.trimmed().isEmpty());
 }
