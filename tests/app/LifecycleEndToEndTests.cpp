@@ -141,11 +141,8 @@ TEST(LifecycleEndToEnd, SigtermAndAConfirmedQuitEndTheSessionAndSendAppTerminate
         RunningApp app(env);
         ASSERT_TRUE(app.process.waitForStarted(5000));
 
-        std::optional<QRect> tray;
-        ASSERT_TRUE(waitFor([&] {
-            tray = desktop.trayGeometry();
-            return tray && tray->width() >= 16;
-        }));
+        const std::optional<QRect> tray = waitForTrayIcon(desktop);
+        ASSERT_TRUE(tray);
         std::vector<QRect> popovers = openPopover(desktop, tray->center());
         ASSERT_FALSE(popovers.empty());
         desktop.click(popovers.front().topLeft() + startButtonOffset(SessionState::Kind::idle));

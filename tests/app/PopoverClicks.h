@@ -12,11 +12,26 @@
 
 #include <QAbstractButton>
 
+#include <optional>
 #include <vector>
 
 namespace alignetta::test {
 
 inline constexpr QSize popoverSize(280, 360);
+
+// A launch on a machine busy with other tests can take long; a passing run
+// does not wait for this.
+inline constexpr int launchTimeoutMs = 60000;
+
+// The tray's frame once the icon has docked in it (the tray grows to hold it).
+inline std::optional<QRect> waitForTrayIcon(const VirtualDesktop& desktop) {
+    std::optional<QRect> tray;
+    const bool docked = waitFor([&] {
+        tray = desktop.trayGeometry();
+        return tray && tray->width() >= 16;
+    }, launchTimeoutMs);
+    return docked ? tray : std::nullopt;
+}
 
 // Where the Start/Stop button sits inside the popover.
 inline QPoint startButtonOffset(SessionState::Kind state) {

@@ -29,6 +29,8 @@ using alignetta::test::VirtualDesktop;
 using alignetta::test::sampleCount;
 using alignetta::test::sessionRows;
 using alignetta::test::openPopover;
+using alignetta::test::waitForTrayIcon;
+using alignetta::test::launchTimeoutMs;
 using alignetta::test::popoverSize;
 using alignetta::test::startButtonOffset;
 using alignetta::test::navigationOffset;
@@ -64,10 +66,6 @@ bool showsBlueButtonAt(const VirtualDesktop& desktop, const VirtualDesktop::Wind
     return colour.blue() > 180 && colour.red() < 90 && colour.green() > 80 && colour.green() < 170;
 }
 
-// A launch on a machine busy with other tests can take long; a passing run
-// does not wait for this.
-constexpr int launchTimeoutMs = 60000;
-
 constexpr const char* sheetTitle = "Calibrate Posture";
 
 // Keeps the sheet as it is now when ALIGNETTA_RENDER_DIR is set; for a failure.
@@ -92,11 +90,8 @@ TEST(TrayEndToEnd, FirstStartCalibratesInTheLiveViewSheetThenTheSessionStarts) {
     AppHome home;
     RunningApp app(home.environment(desktop));
     ASSERT_TRUE(app.process.waitForStarted(5000));
-    std::optional<QRect> tray;
-    ASSERT_TRUE(waitFor([&] {
-        tray = desktop.trayGeometry();
-        return tray && tray->width() >= 16;
-    }, launchTimeoutMs));
+    const std::optional<QRect> tray = waitForTrayIcon(desktop);
+    ASSERT_TRUE(tray);
 
     // Start in the popover; repeated while the sheet does not come up (a
     // click before the page is ready goes nowhere).
@@ -165,12 +160,8 @@ TEST(TrayEndToEnd, IconPopoverSessionAndDetailWindow) {
     RunningApp app(home.environment(desktop));
     ASSERT_TRUE(app.process.waitForStarted(5000));
 
-    // The icon docks in the tray, which grows to hold it.
-    std::optional<QRect> tray;
-    ASSERT_TRUE(waitFor([&] {
-        tray = desktop.trayGeometry();
-        return tray && tray->width() >= 16;
-    }, launchTimeoutMs));
+    const std::optional<QRect> tray = waitForTrayIcon(desktop);
+    ASSERT_TRUE(tray);
     const QPoint icon = tray->center();
 
     // A click opens the popover below the icon; a second click closes it.
