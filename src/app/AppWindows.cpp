@@ -1,6 +1,6 @@
 #include "app/AppWindows.h"
 
-#include "app/state/TerminationRequest.h"
+#include "appstate/TerminationRequest.h"
 
 #include <QCloseEvent>
 #include <QShortcut>

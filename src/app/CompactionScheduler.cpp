@@ -1,6 +1,6 @@
 #include "app/CompactionScheduler.h"
 
-#include "app/state/LaunchProfiler.h"
+#include "appstate/LaunchProfiler.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/AppWindows.h"
 #include "app/StatusIconChoice.h"
-#include "app/state/AppState.h"
+#include "appstate/AppState.h"
 #include "platform/Cancellable.h"
 
 #include <QObject>

@@ -1,6 +1,5 @@
 #include "debug/DebugMetricsModel.h"
 
-#include "debug/DebugWindowController.h"
 #include "engine/CalibrationService.h"
 #include "monitoring/SessionService.h"
 
@@ -27,27 +26,27 @@ const QString& DebugMetricsModel::noFrameMessage() {
     return text;
 }
 
-DebugMetricsModel::DebugMetricsModel(DebugWindowController& controller, QObject* parent)
-    : QObject(parent), controller_(controller) {}
+DebugMetricsModel::DebugMetricsModel(const DebugWindowContext& windowContext, QObject* parent)
+    : QObject(parent), windowContext_(windowContext) {}
 
 void DebugMetricsModel::startObservers() {
     QPointer<DebugMetricsModel> self(this);
-    // Notifications are posted on the main thread by the controller.
-    metricsObserver_ = controller_.notificationCenter().addObserver(
-        DebugWindowController::debugMetricsUpdated(), [self](const std::any& object) {
+    // Debug metrics are posted on the main thread.
+    metricsObserver_ = windowContext_.notificationCenter.addObserver(
+        debugMetricsUpdatedNotification(), [self](const std::any& object) {
             if (!self) return;
             const auto* snapshot = std::any_cast<DebugMetricSnapshot>(&object);
             self->liveMetrics_ = snapshot ? std::optional(*snapshot) : std::nullopt;
             self->sessionActive_ = true;
             emit self->changed();
         });
-    sampleObserver_ = controller_.sessionService().latestSamplePublisher().receiveOnMain().subscribe(
+    sampleObserver_ = windowContext_.sessionService.latestSamplePublisher().receiveOnMain().subscribe(
         [self](const PostureSample& sample) {
             if (!self) return;
             self->latestSample_ = sample;
             emit self->changed();
         });
-    snapshotObserver_ = controller_.sessionService().liveSnapshotPublisher().receiveOnMain().subscribe(
+    snapshotObserver_ = windowContext_.sessionService.liveSnapshotPublisher().receiveOnMain().subscribe(
         [self](const LiveAnalysisSnapshot& snapshot) {
             if (!self) return;
             self->latestSnapshot_ = snapshot;
@@ -67,9 +66,9 @@ void DebugMetricsModel::captureSnapshot() {
     std::optional<PixelBuffer> frame;
     if (!liveMetrics_) {
         refusal = noMetricsMessage();
-    } else if (!(scope = controller_.currentCalibrationScopeID())) {
+    } else if (!(scope = windowContext_.currentCalibrationScopeID())) {
         refusal = noScopeMessage();
-    } else if (!(frame = controller_.latestPixelBuffer())) {
+    } else if (!(frame = windowContext_.latestPixelBuffer())) {
         refusal = noFrameMessage();
     }
     if (refusal) {
@@ -94,14 +93,14 @@ void DebugMetricsModel::dismissSnapshotUnavailableAlert() {
 }
 
 std::vector<DebugMetricRow> DebugMetricsModel::derivedRows() const {
-    return derivedMetricRows(controller_.calibrationService().activeMetricProfile(), liveMetrics_, latestSample_,
+    return derivedMetricRows(windowContext_.calibrationService.activeMetricProfile(), liveMetrics_, latestSample_,
                              latestSnapshot_);
 }
 
-DetectionBackend DebugMetricsModel::detectionModelQuality() const { return controller_.sessionService().currentBackend(); }
+DetectionBackend DebugMetricsModel::detectionModelQuality() const { return windowContext_.sessionService.currentBackend(); }
 
 QString DebugMetricsModel::profileLabel() const {
-    const auto profile = controller_.calibrationService().activeMetricProfile();
+    const auto profile = windowContext_.calibrationService.activeMetricProfile();
     if (!profile) return QStringLiteral("No calibration profile");
     // Hours and minutes as the user's locale writes them (the C locale's
     // short form would add seconds).
@@ -110,6 +109,6 @@ QString DebugMetricsModel::profileLabel() const {
     return QStringLiteral("Calibrated ") + QLocale().toString(profile->capturedAt.toLocalTime().time(), format);
 }
 
-void DebugMetricsModel::openLabellingMode() { controller_.showComparisonWindow(); }
+void DebugMetricsModel::openLabellingMode() { windowContext_.showComparisonWindow(); }
 
 }  // namespace alignetta

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "debug/DebugWindowContext.h"
 #include "debug/DerivedMetricRows.h"
 #include "model/Enumerations.h"
 #include "model/FrameAnalysis.h"
@@ -13,8 +14,6 @@
 #include <optional>
 
 namespace alignetta {
-
-class DebugWindowController;
 
 // One frozen snapshot for the label sheet: the metrics shown when "Snapshot"
 // was pressed, the latest sample, the calibration scope and the camera
@@ -41,7 +40,7 @@ public:
     static const QString& noScopeMessage();
     static const QString& noFrameMessage();
 
-    explicit DebugMetricsModel(DebugWindowController& controller, QObject* parent = nullptr);
+    explicit DebugMetricsModel(const DebugWindowContext& windowContext, QObject* parent = nullptr);
 
     // Run each time the view comes on screen; each run replaces the previous
     // subscriptions.
@@ -72,7 +71,7 @@ public:
     QString profileLabel() const;
     void openLabellingMode();
 
-    DebugWindowController& controller() const { return controller_; }
+    const DebugWindowContext& windowContext() const { return windowContext_; }
 
 signals:
     void changed();
@@ -80,7 +79,7 @@ signals:
     void snapshotUnavailableMessageChanged();
 
 private:
-    DebugWindowController& controller_;
+    const DebugWindowContext& windowContext_;
     DebugTab selectedTab_ = DebugTab::inputMetrics;
     std::optional<DebugMetricSnapshot> liveMetrics_;
     std::optional<PostureSample> latestSample_;

@@ -2,7 +2,6 @@
 
 #include "debug/DebugInputMetricsTabView.h"
 #include "debug/DebugPainting.h"
-#include "debug/DebugWindowController.h"
 #include "debug/DerivedMetricsTableView.h"
 #include "debug/SnapshotLabelSheet.h"
 #include "views/kit/PlateButton.h"
@@ -59,8 +58,8 @@ protected:
 
 }  // namespace
 
-DebugMetricsView::DebugMetricsView(DebugWindowController& controller, QWidget* parent)
-    : QWidget(parent), model_(controller) {
+DebugMetricsView::DebugMetricsView(const DebugWindowContext& windowContext, QWidget* parent)
+    : QWidget(parent), model_(windowContext) {
     debugpaint::applyPageStyle(this);
     setMinimumSize(560, 400);
 
@@ -77,7 +76,7 @@ DebugMetricsView::DebugMetricsView(DebugWindowController& controller, QWidget* p
     pages_ = new QStackedWidget(this);
     layout->addWidget(pages_, 1);
 
-    inputTab_ = new DebugInputMetricsTabView(controller.settingsService(), [this] { model_.openLabellingMode(); });
+    inputTab_ = new DebugInputMetricsTabView(windowContext.settingsService, [this] { model_.openLabellingMode(); });
     pages_->addWidget(inputTab_);
 
     auto* derived = new QWidget;
@@ -136,7 +135,7 @@ void DebugMetricsView::presentSheet() {
     }
     const auto& context = model_.snapshotContext();
     if (!context) return;
-    sheet_ = new SnapshotLabelSheet(*context, model_.controller(), this);
+    sheet_ = new SnapshotLabelSheet(*context, model_.windowContext(), this);
     connect(sheet_, &QDialog::finished, this, [this] { model_.dismissSnapshotSheet(); });
     sheet_->open();
 }

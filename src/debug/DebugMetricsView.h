@@ -26,7 +26,7 @@ class SegmentedControl;
 class DebugMetricsView : public QWidget {
     Q_OBJECT
 public:
-    explicit DebugMetricsView(DebugWindowController& controller, QWidget* parent = nullptr);
+    explicit DebugMetricsView(const DebugWindowContext& windowContext, QWidget* parent = nullptr);
 
     DebugMetricsModel& model() { return model_; }
     kit::SegmentedControl* tabBar() const { return tabBar_; }

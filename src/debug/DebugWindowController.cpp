@@ -40,16 +40,6 @@ private:
 
 bool isShownWindow(const QWidget* window) { return window && window->isVisible() && !window->isMinimized(); }
 
-const QString& DebugWindowController::debugMetricsUpdated() {
-    static const QString name = QStringLiteral("Alignetta.debugMetricsUpdated");
-    return name;
-}
-
-const QString& DebugWindowController::debugLabAggregatesUpdated() {
-    static const QString name = QStringLiteral("Alignetta.debugLabAggregatesUpdated");
-    return name;
-}
-
 DebugWindowController::DebugWindowController(std::shared_ptr<SessionServiceProtocol> sessionService,
                                              std::shared_ptr<CalibrationServiceProtocol> calibrationService,
                                              std::shared_ptr<SettingsService> settingsService,
@@ -60,7 +50,16 @@ DebugWindowController::DebugWindowController(std::shared_ptr<SessionServiceProto
       settingsService_(std::move(settingsService)),
       labService_(std::move(labService)),
       hooks_(std::move(hooks)),
-      notificationCenter_(notificationCenter) {
+      notificationCenter_(notificationCenter),
+      windowContext_{*sessionService_,
+                     *calibrationService_,
+                     *settingsService_,
+                     *labService_,
+                     *notificationCenter_,
+                     [this] { return currentCalibrationScopeID(); },
+                     [this] { return latestPixelBuffer(); },
+                     [this] { postAggregatesUpdated(); },
+                     [this] { showComparisonWindow(); }} {
     QPointer<DebugWindowController> self(this);
     sessionService_->debugMetricsPublisher()
         .receiveOnMain()
@@ -101,12 +100,12 @@ void DebugWindowController::showComparisonWindow() {
 void DebugWindowController::postAggregatesUpdated() { notificationCenter_->post(debugLabAggregatesUpdated()); }
 
 QWidget* DebugWindowController::makeDebugWindow() {
-    return makeWindow(new DebugMetricsView(*this), QStringLiteral("Alignetta Debug Lab"), QSize(760, 620),
+    return makeWindow(new DebugMetricsView(windowContext_), QStringLiteral("Alignetta Debug Lab"), QSize(760, 620),
                       QSize(620, 460));
 }
 
 QWidget* DebugWindowController::makeComparisonWindow() {
-    return makeWindow(new SlouchComparisonView(*this), QStringLiteral("Slouch vs. Not Slouching"), QSize(560, 480),
+    return makeWindow(new SlouchComparisonView(windowContext_), QStringLiteral("Slouch vs. Not Slouching"), QSize(560, 480),
                       QSize(400, 320));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/state/DebugWindowPresenter.h"
+#include "appstate/DebugWindowPresenter.h"
 #include "debug/DebugLabService.h"
+#include "debug/DebugWindowContext.h"
 #include "platform/Cancellable.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PixelBuffer.h"
@@ -45,8 +46,8 @@ public:
         std::function<void(QWidget*)> windowWillClose;
     };
 
-    static const QString& debugMetricsUpdated();        // "Alignetta.debugMetricsUpdated"
-    static const QString& debugLabAggregatesUpdated();  // "Alignetta.debugLabAggregatesUpdated"
+    static const QString& debugMetricsUpdated() { return debugMetricsUpdatedNotification(); }
+    static const QString& debugLabAggregatesUpdated() { return debugLabAggregatesUpdatedNotification(); }
 
     DebugWindowController(std::shared_ptr<SessionServiceProtocol> sessionService,
                           std::shared_ptr<CalibrationServiceProtocol> calibrationService,
@@ -87,6 +88,8 @@ private:
     std::shared_ptr<DebugLabServiceProtocol> labService_;
     WindowHooks hooks_;
     NotificationCenter* notificationCenter_;
+    // What the windows get of us; built once, outlives them.
+    DebugWindowContext windowContext_;
     QPointer<QWidget> debugWindow_;
     QPointer<QWidget> comparisonWindow_;
     CancellableSet cancellables_;

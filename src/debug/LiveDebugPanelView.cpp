@@ -1,6 +1,6 @@
 #include "debug/LiveDebugPanelView.h"
 
-#include "app/state/AppState.h"
+#include "appstate/AppState.h"
 #include "debug/DebugPainting.h"
 #include "debug/LiveDebugPanelContent.h"
 #include "views/kit/Theme.h"

@@ -1,7 +1,6 @@
 #include "debug/SlouchComparisonView.h"
 
 #include "debug/DebugPainting.h"
-#include "debug/DebugWindowController.h"
 #include "views/kit/PlateButton.h"
 #include "views/kit/Theme.h"
 
@@ -86,10 +85,8 @@ void SlouchComparisonTableView::paintEvent(QPaintEvent*) {
 
 // ---- SlouchComparisonView -----------------------------------------------------
 
-SlouchComparisonView::SlouchComparisonView(DebugWindowController& controller, QWidget* parent)
-    : QWidget(parent),
-      controller_(controller),
-      model_([&controller] { return controller.currentCalibrationScopeID(); }, controller.labService()) {
+SlouchComparisonView::SlouchComparisonView(const DebugWindowContext& windowContext, QWidget* parent)
+    : QWidget(parent), windowContext_(windowContext), model_(windowContext.currentCalibrationScopeID, windowContext.labService) {
     debugpaint::applyPageStyle(this);
     setMinimumSize(400, 320);
     auto* layout = new QVBoxLayout(this);
@@ -105,7 +102,7 @@ SlouchComparisonView::SlouchComparisonView(DebugWindowController& controller, QW
     headerLayout->addWidget(refresh_);
     layout->addWidget(header);
     // "Refresh" only announces; the observer below reloads.
-    connect(refresh_, &QAbstractButton::clicked, this, [this] { controller_.postAggregatesUpdated(); });
+    connect(refresh_, &QAbstractButton::clicked, this, [this] { windowContext_.postAggregatesUpdated(); });
 
     body_ = new QStackedWidget(this);
     body_->addWidget(new EmptyState);
@@ -116,8 +113,8 @@ SlouchComparisonView::SlouchComparisonView(DebugWindowController& controller, QW
     layout->addSpacing(1);  // the divider, painted below
     layout->addWidget(body_, 1);
 
-    aggregatesObserver_ = controller_.notificationCenter().addObserver(
-        DebugWindowController::debugLabAggregatesUpdated(), [self = QPointer<SlouchComparisonView>(this)] {
+    aggregatesObserver_ = windowContext_.notificationCenter.addObserver(
+        debugLabAggregatesUpdatedNotification(), [self = QPointer<SlouchComparisonView>(this)] {
             if (self) self->reload();
         });
 }

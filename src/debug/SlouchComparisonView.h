@@ -1,5 +1,6 @@
 #pragma once
 
+#include "debug/DebugWindowContext.h"
 #include "debug/SlouchComparisonModel.h"
 #include "platform/Cancellable.h"
 
@@ -10,7 +11,6 @@ class QStackedWidget;
 
 namespace alignetta {
 
-class DebugWindowController;
 namespace kit {
 class PlateButton;
 }
@@ -41,7 +41,7 @@ private:
 class SlouchComparisonView : public QWidget {
     Q_OBJECT
 public:
-    explicit SlouchComparisonView(DebugWindowController& controller, QWidget* parent = nullptr);
+    explicit SlouchComparisonView(const DebugWindowContext& windowContext, QWidget* parent = nullptr);
 
     const SlouchComparisonModel& model() const { return model_; }
     kit::PlateButton* refreshButton() const { return refresh_; }
@@ -54,7 +54,7 @@ protected:
 private:
     void reload();
 
-    DebugWindowController& controller_;
+    const DebugWindowContext& windowContext_;
     SlouchComparisonModel model_;
     kit::PlateButton* refresh_;
     QStackedWidget* body_;

@@ -1,7 +1,6 @@
 #include "debug/SnapshotLabelSheet.h"
 
 #include "debug/DebugPainting.h"
-#include "debug/DebugWindowController.h"
 #include "views/kit/PlateButton.h"
 #include "views/kit/SegmentedControl.h"
 #include "views/kit/TextPainting.h"
@@ -61,12 +60,9 @@ kit::PlateStyle labelStyle(bool selected, const QColor& tint) {
 
 }  // namespace
 
-SnapshotLabelSheet::SnapshotLabelSheet(const SnapshotCaptureContext& context, DebugWindowController& controller,
-                                       QWidget* parent)
-    : QDialog(parent),
-      model_(
-          context, controller.labService(), [this] { accept(); },
-          [&controller] { controller.postAggregatesUpdated(); }) {
+SnapshotLabelSheet::SnapshotLabelSheet(const SnapshotCaptureContext& context,
+                                       const DebugWindowContext& windowContext, QWidget* parent)
+    : QDialog(parent), model_(context, windowContext.labService, [this] { accept(); }, windowContext.postAggregatesUpdated) {
     debugpaint::applyPageStyle(this);
     setWindowTitle(QStringLiteral("Label this snapshot"));
     setWindowModality(Qt::WindowModal);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "debug/DebugWindowContext.h"
 #include "debug/SnapshotLabelSheetModel.h"
 
 #include <QDialog>
@@ -9,7 +10,6 @@ class QLineEdit;
 
 namespace alignetta {
 
-class DebugWindowController;
 namespace kit {
 class PlateButton;
 class SegmentedControl;
@@ -17,14 +17,14 @@ class SegmentedControl;
 
 // The sheet that labels one frozen snapshot: "Slouching" / "Not Slouching",
 // the camera angle and the distance, an optional session tag and note, and
-// "Save", which stores the capture through the controller's lab service,
+// "Save", which stores the capture through the lab service,
 // closes the sheet and announces the new aggregates. A failed save shows its
 // message in red and keeps every input. A window-modal dialog 420 wide; each
 // snapshot gets a new one. Main thread only.
 class SnapshotLabelSheet : public QDialog {
     Q_OBJECT
 public:
-    SnapshotLabelSheet(const SnapshotCaptureContext& context, DebugWindowController& controller,
+    SnapshotLabelSheet(const SnapshotCaptureContext& context, const DebugWindowContext& windowContext,
                        QWidget* parent = nullptr);
 
     SnapshotLabelSheetModel& model() { return model_; }

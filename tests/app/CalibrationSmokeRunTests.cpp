@@ -1,6 +1,6 @@
 #include "app/CalibrationSmokeRun.h"
 
-#include "TemporaryFolderScope.h"
+#include "support/TemporaryFolderScope.h"
 #include "platform/PrivateFile.h"
 #include "support/FakeSessionService.h"
 #include "support/TestMain.h"

@@ -1,9 +1,9 @@
 #include "app/CompactionScheduler.h"
 
-#include "app/state/LaunchProfiler.h"
+#include "appstate/LaunchProfiler.h"
 #include "platform/Subjects.h"
 #include "support/TestMain.h"
-#include "TemporaryFolderScope.h"
+#include "support/TemporaryFolderScope.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // home and a temporary folder of its own, no backend configuration and a
 // photo as the camera.
 
-#include "app/state/LaunchProfiler.h"
+#include "appstate/LaunchProfiler.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "views/settings/AppStateAccountEnvironment.h"
 
 #include "FakeAuthBackend.h"
-#include "QuietShellHooks.h"
-#include "TemporaryFolderScope.h"
-#include "app/state/AdministratorFlag.h"
+#include "appstate/QuietShellHooks.h"
+#include "support/TemporaryFolderScope.h"
+#include "appstate/AdministratorFlag.h"
 #include "authflow/AuthStore.h"
 #include "authflow/FileAuthLocalStorage.h"
 #include "authflow/OAuthSessionCoordinator.h"

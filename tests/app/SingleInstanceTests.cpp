@@ -1,5 +1,5 @@
 #include "app/SingleInstance.h"
-#include "TemporaryFolderScope.h"
+#include "support/TemporaryFolderScope.h"
 #include "support/LogCapture.h"
 #include "support/TestMain.h"
 

@@ -1,6 +1,6 @@
 #include "app/QuitConfirmation.h"
 #include "app/TerminationController.h"
-#include "app/state/TerminationRequest.h"
+#include "appstate/TerminationRequest.h"
 
 #include <QCoreApplication>
 

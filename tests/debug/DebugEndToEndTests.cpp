@@ -8,14 +8,14 @@
 // saved into a lab folder. CTest runs it once more under a virtual X display.
 #include "DebugWindowFixture.h"
 
-#include "app/state/AdministratorFlag.h"
-#include "app/state/AppState.h"
+#include "appstate/AdministratorFlag.h"
+#include "appstate/AppState.h"
 #include "authflow/AuthStore.h"
 #include "debug/DebugMetricsView.h"
 #include "debug/DerivedMetricsTableView.h"
 #include "debug/SnapshotLabelSheet.h"
 #include "platform/UserDefaults.h"
-#include "app/QuietShellHooks.h"
+#include "appstate/QuietShellHooks.h"
 #include "support/MemoryAuthStorage.h"
 #include "support/PostgrestLoopbackServer.h"
 #include "support/TestMain.h"

@@ -3,7 +3,7 @@
 // renders of both (ALIGNETTA_RENDER_DIR keeps them).
 #include "DebugWindowFixture.h"
 
-#include "app/state/AppState.h"
+#include "appstate/AppState.h"
 #include "debug/LiveDebugPanelView.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "views/detail/UnifiedDetailShellView.h"
 
-#include "app/state/TerminationRequest.h"
+#include "appstate/TerminationRequest.h"
 
-#include "views/detail/DetailPageStyle.h"
+#include "views/page/DetailPageStyle.h"
 #include "views/detail/DetailRailView.h"
-#include "views/detail/DetailWindowHeading.h"
+#include "views/page/DetailWindowHeading.h"
 #include "views/history/HistoryAppStateBinding.h"
 #include "views/history/HistoryView.h"
 #include "views/settings/SettingsAppStateBinding.h"

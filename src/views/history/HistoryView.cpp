@@ -1,7 +1,7 @@
 #include "views/history/HistoryView.h"
 
-#include "views/detail/DetailWindowHeading.h"
-#include "views/detail/DetailPageStyle.h"
+#include "views/page/DetailWindowHeading.h"
+#include "views/page/DetailPageStyle.h"
 #include "views/kit/CapsuleTabBar.h"
 
 #include <QHBoxLayout>

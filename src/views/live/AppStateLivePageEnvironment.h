@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/AppState.h"
+#include "appstate/AppState.h"
 #include "platform/Cancellable.h"
 #include "views/calibration/AppStateCalibrationEnvironment.h"
 #include "views/live/LiveAnalysisPageModel.h"

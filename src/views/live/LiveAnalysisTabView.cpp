@@ -1,8 +1,8 @@
 #include "views/live/LiveAnalysisTabView.h"
 
 #include "views/calibration/CalibrationFlowView.h"
-#include "views/detail/DetailPageStyle.h"
-#include "views/detail/DetailWindowHeading.h"
+#include "views/page/DetailPageStyle.h"
+#include "views/page/DetailWindowHeading.h"
 #include "views/kit/Theme.h"
 #include "views/live/AppStateLivePageEnvironment.h"
 #include "views/live/DetectionStatusLineView.h"

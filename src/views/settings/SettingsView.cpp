@@ -1,7 +1,7 @@
 #include "views/settings/SettingsView.h"
 
-#include "views/detail/DetailPageStyle.h"
-#include "views/detail/DetailWindowHeading.h"
+#include "views/page/DetailPageStyle.h"
+#include "views/page/DetailWindowHeading.h"
 #include "views/settings/AdvancedSettingsSection.h"
 #include "views/settings/GeneralSettingsSection.h"
 #include "views/settings/ReminderSettingsSection.h"

@@ -3,7 +3,7 @@
 // and pictures of the window. Set ALIGNETTA_RENDER_DIR to keep them.
 #include "../history/GeneratedHistoryTest.h"
 
-#include "app/state/AppState.h"
+#include "appstate/AppState.h"
 #include "storage/SettingsService.h"
 #include "views/kit/PopUpPicker.h"
 #include "views/settings/ReminderSettingsSection.h"
@@ -13,7 +13,7 @@
 #include "support/TestMain.h"
 #include "views/detail/DetailRailView.h"
 #include "views/detail/UnifiedDetailShellView.h"
-#include "views/detail/DetailWindowHeading.h"
+#include "views/page/DetailWindowHeading.h"
 #include "views/history/HistoryAppStateBinding.h"
 #include "views/history/HistoryView.h"
 #include "views/kit/PlateButton.h"

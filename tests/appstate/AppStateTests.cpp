@@ -1,7 +1,7 @@
-#include "app/state/AppState.h"
+#include "appstate/AppState.h"
 
-#include "app/state/LaunchProfiler.h"
-#include "TemporaryFolderScope.h"
+#include "appstate/LaunchProfiler.h"
+#include "support/TemporaryFolderScope.h"
 #include "platform/UserDefaults.h"
 #include "storage/HistoryService.h"
 #include "storage/SettingsService.h"

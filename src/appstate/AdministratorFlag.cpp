@@ -1,4 +1,4 @@
-#include "app/state/AdministratorFlag.h"
+#include "appstate/AdministratorFlag.h"
 
 #include "authflow/AppReviewAccount.h"
 #include "platform/Log.h"

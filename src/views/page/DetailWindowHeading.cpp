@@ -1,4 +1,4 @@
-#include "views/detail/DetailWindowHeading.h"
+#include "views/page/DetailWindowHeading.h"
 
 #include "views/kit/Theme.h"
 

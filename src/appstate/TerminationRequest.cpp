@@ -1,4 +1,4 @@
-#include "app/state/TerminationRequest.h"
+#include "appstate/TerminationRequest.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "app/state/LoginItem.h"
+#include "appstate/LoginItem.h"
 
 #include "support/TemporaryDirectory.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/state/DebugWindowPresenter.h"
-#include "app/state/LoginItem.h"
+#include "appstate/DebugWindowPresenter.h"
+#include "appstate/LoginItem.h"
 #include "authflow/AuthModels.h"
 #include "model/Enumerations.h"
 #include "model/PostureSample.h"

@@ -1,7 +1,7 @@
-#include "app/state/AppState.h"
+#include "appstate/AppState.h"
 
-#include "app/state/AdministratorFlag.h"
-#include "app/state/LaunchProfiler.h"
+#include "appstate/AdministratorFlag.h"
+#include "appstate/LaunchProfiler.h"
 #include "authflow/AuthStore.h"
 #include "engine/CalibrationService.h"
 #include "engine/CameraService.h"

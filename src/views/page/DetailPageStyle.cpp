@@ -1,4 +1,4 @@
-#include "views/detail/DetailPageStyle.h"
+#include "views/page/DetailPageStyle.h"
 
 #include <QAbstractScrollArea>
 #include <QScrollArea>

@@ -1,4 +1,4 @@
-#include "app/state/LaunchProfiler.h"
+#include "appstate/LaunchProfiler.h"
 
 #include "platform/PrivateFile.h"
 

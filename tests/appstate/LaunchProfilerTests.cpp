@@ -1,6 +1,6 @@
-#include "app/state/LaunchProfiler.h"
+#include "appstate/LaunchProfiler.h"
 
-#include "TemporaryFolderScope.h"
+#include "support/TemporaryFolderScope.h"
 
 #include <QDir>
 #include <QFile>
