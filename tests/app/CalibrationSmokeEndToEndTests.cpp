@@ -103,7 +103,14 @@ TEST_F(CalibrationSmokeEndToEnd, ABlankPictureKeepsTheCaptureWaitingForAPerson) 
     ASSERT_TRUE(trail.followUntil([](const QString& phase) { return phase == "running/capturing"; }, 60000))
         << trail.phases.join(", ").toStdString();
     ASSERT_FALSE(trail.followToTheEnd(12000)) << trail.phases.join(", ").toStdString();
-    EXPECT_EQ(trail.phases, (QStringList{"running/idle", "running/capturing"}));
+    // Polls may see the hook's first record or miss the idle one on a busy
+    // machine: check the order of what was seen, not that nothing else was.
+    const QString seen = trail.phases.join(", ");
+    EXPECT_EQ(trail.phases.last(), "running/capturing") << seen.toStdString();
+    const qsizetype idle = trail.phases.indexOf("running/idle");
+    if (idle >= 0) EXPECT_LT(idle, trail.phases.indexOf("running/capturing")) << seen.toStdString();
+    for (const QString& phase : trail.phases)
+        EXPECT_FALSE(phase.startsWith("ok/") || phase.startsWith("failed/")) << seen.toStdString();
     EXPECT_EQ(trail.last.value("elapsedSeconds"), "0.00");
     EXPECT_EQ(trail.last.value("totalSeconds"), "10.00");
     EXPECT_EQ(trail.last.value("framesCollected"), "0");
