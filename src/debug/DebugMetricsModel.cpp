@@ -2,6 +2,7 @@
 
 #include "engine/CalibrationService.h"
 #include "monitoring/SessionService.h"
+#include "platform/NotificationCenter.h"
 
 #include <QLocale>
 #include <QPointer>
