@@ -72,6 +72,8 @@ public:
     SettingsService& settingsService() const { return *settingsService_; }
     NotificationCenter& notificationCenter() const { return *notificationCenter_; }
 
+    // What each window gets of the controller when it is built.
+    const DebugWindowContext& windowContext() const { return windowContext_; }
     QWidget* debugWindow() const { return debugWindow_; }
     QWidget* comparisonWindow() const { return comparisonWindow_; }
 

@@ -290,7 +290,7 @@ SnapshotCaptureContext contextFor(const QUuid& calibrationId, double verticalCom
 }
 
 TEST_F(DebugWindow, SaveNeedsALabelAnAngleAndADistance) {
-    SnapshotLabelSheet sheet(contextFor(QUuid::createUuid(), 0.4), controller);
+    SnapshotLabelSheet sheet(contextFor(QUuid::createUuid(), 0.4), controller.windowContext());
     EXPECT_FALSE(sheet.saveButton()->isEnabled());
     EXPECT_EQ(sheet.anglePicker()->currentText(), QStringLiteral("Choose angle"));
     EXPECT_TRUE(sheet.errorText().isEmpty());
@@ -316,7 +316,7 @@ TEST_F(DebugWindow, ASavedCaptureReachesTheLabAndTheOpenComparisonWindow) {
     EXPECT_EQ(comparison->model().headerText(), QStringLiteral("Slouching: 0 | Not Slouching: 0"));
 
     auto saveOne = [&](PostureLabel label, double verticalCompression, const QString& note) {
-        SnapshotLabelSheet sheet(contextFor(scope, verticalCompression), controller);
+        SnapshotLabelSheet sheet(contextFor(scope, verticalCompression), controller.windowContext());
         sheet.show();
         choose(sheet, label, 3, 2);  // "Left 20°", "Medium"
         sheet.noteField()->setText(note);
@@ -356,7 +356,7 @@ TEST_F(DebugWindow, AFailedSaveKeepsTheSheetAndItsInputs) {
     QFile blocker(lab->folder());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    SnapshotLabelSheet sheet(contextFor(QUuid::createUuid(), 0.4), controller);
+    SnapshotLabelSheet sheet(contextFor(QUuid::createUuid(), 0.4), controller.windowContext());
     sheet.show();
     choose(sheet, PostureLabel::notSlouching, 1, 1);
     sheet.sessionTagField()->setText(QStringLiteral("diag_1"));
@@ -388,7 +388,7 @@ TEST_F(DebugWindow, RendersOfTheDebugLabWindow) {
     keepRender(derived, QStringLiteral("debug_derived_tab"));
     EXPECT_NE(empty, derived);
 
-    SnapshotLabelSheet sheet(contextFor(QUuid::createUuid(), 0.4), controller);
+    SnapshotLabelSheet sheet(contextFor(QUuid::createUuid(), 0.4), controller.windowContext());
     sheet.show();
     choose(sheet, PostureLabel::slouching, 1, 2);
     keepRender(sheet.grab().toImage(), QStringLiteral("debug_label_sheet"));
