@@ -158,6 +158,14 @@ void AppDelegate::applicationDidFinishLaunching() {
     const double graphStart = launchClockSeconds();
     double start = graphStart;
     storage_ = std::make_shared<StorageService>();
+    // A session the last run could not stop (killed, power lost) is closed
+    // before a new one can start.
+    try {
+        if (const int closed = storage_->closeUnfinishedSessions(); closed > 0)
+            qCInfo(lcLaunch) << "Closed" << closed << "session(s) left open by an earlier run";
+    } catch (const std::exception& error) {
+        qCWarning(lcLaunch) << "Could not close sessions left open:" << error.what();
+    }
     recordLaunchPhase(QStringLiteral("StorageService initialized"), start);
 
     start = launchClockSeconds();
