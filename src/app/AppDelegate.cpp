@@ -35,6 +35,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 #include <QVariantMap>
 
 namespace alignetta {
@@ -43,6 +44,7 @@ namespace {
 ALIGNETTA_LOGGING_CATEGORY(lcLaunch, "Launch")
 
 constexpr std::chrono::milliseconds kMenuPopoverDelay{350};
+constexpr int backgroundJobsTimeoutMs = 5000;
 
 void logDuration(const QString& name, double seconds) {
     qCInfo(lcLaunch).noquote() << name << "in" << formatLaunchSeconds(seconds) + QLatin1Char('s');
@@ -104,6 +106,12 @@ void AppDelegate::applicationWillTerminate() {
     if (appState_ && session_) session_->stopSession();
     if (alerts_ && !alerts_->drainEventWrites(eventWriteDrainTimeout))
         qCWarning(lcLaunch) << "Reminder events were still being written at exit";
+    // Background jobs (a compaction, today's summary) end while the
+    // application still exists: the application object's destructor would
+    // wait for them only after it is gone, and their replies to the main
+    // queue would be dropped.
+    if (!QThreadPool::globalInstance()->waitForDone(backgroundJobsTimeoutMs))
+        qCWarning(lcLaunch) << "Background jobs were still running at exit";
     if (appLaunchedAt_) {
         const double uptime = appLaunchedAt_->msecsTo(QDateTime::currentDateTimeUtc()) / 1000.0;
         analyticsService_->track(QStringLiteral("app_terminated"), {{QStringLiteral("app_uptime_seconds"), uptime}});
@@ -158,6 +166,14 @@ void AppDelegate::applicationDidFinishLaunching() {
     const double graphStart = launchClockSeconds();
     double start = graphStart;
     storage_ = std::make_shared<StorageService>();
+    // A session the last run could not stop (killed, power lost) is closed
+    // before a new one can start.
+    try {
+        if (const int closed = storage_->closeUnfinishedSessions(); closed > 0)
+            qCInfo(lcLaunch) << "Closed" << closed << "session(s) left open by an earlier run";
+    } catch (const std::exception& error) {
+        qCWarning(lcLaunch) << "Could not close sessions left open:" << error.what();
+    }
     recordLaunchPhase(QStringLiteral("StorageService initialized"), start);
 
     start = launchClockSeconds();

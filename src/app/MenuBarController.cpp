@@ -9,6 +9,7 @@
 #include "app/SessionNoticePresenter.h"
 #include "app/WindowContents.h"
 #include "monitoring/SessionService.h"
+#include "platform/DesktopColorScheme.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -46,6 +47,10 @@ MenuBarController::MenuBarController(AppState& appState) : MenuBarController(app
 MenuBarController::MenuBarController(AppState& appState, Options options)
     : appState_(appState), options_(std::move(options)) {
     notices_ = std::make_unique<SessionNoticePresenter>(appState_, options_.screens);
+    if (!options_.colorScheme) options_.colorScheme = std::make_shared<PortalColorScheme>();
+    // A new scheme (the user switched to dark) redraws the figure.
+    connect(options_.colorScheme.get(), &DesktopColorScheme::colorSchemeChanged, this,
+            &MenuBarController::refreshStatusItemIcon);
     setUpStatusItem();
     setUpPopover();
     bindAppState();
@@ -180,11 +185,12 @@ void MenuBarController::updateStatusItemIcon(SessionState::Kind state) {
     if (!statusItem_) return;
     const StatusIconChoice choice = StatusIconChoice::choose(
         state, appState_.latestSample(), appState_.settingsService().settings().showPostureStrainInTaskBar);
-    if (shownIcon_ == choice) return;  // the same picture: leave the tray alone
+    const PanelShade panel = panelShadeFor(options_.colorScheme->colorScheme(), QGuiApplication::palette());
+    if (shownIcon_ == choice && shownPanel_ == panel) return;  // the same picture: leave the tray alone
     shownIcon_ = choice;
-    const QColor textColor = QGuiApplication::palette().color(QPalette::WindowText);
+    shownPanel_ = panel;
     QIcon icon;
-    for (qreal scale : {1.0, 2.0}) icon.addPixmap(QPixmap::fromImage(choice.render(textColor, scale)));
+    for (qreal scale : {1.0, 2.0}) icon.addPixmap(QPixmap::fromImage(choice.render(panel, scale)));
     statusItem_->setIcon(icon);
 }
 

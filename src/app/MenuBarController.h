@@ -18,6 +18,7 @@ class QTimer;
 
 namespace alignetta {
 
+class DesktopColorScheme;
 class PopoverWindow;
 class ScreenProvider;
 class SessionNoticePresenter;
@@ -54,6 +55,9 @@ public:
         std::function<bool()> trayAvailable;
         // The screens the notices are placed on; the process-wide ones when empty.
         std::shared_ptr<const ScreenProvider> screens;
+        // The desktop's colour scheme, for the untinted figure; the settings
+        // portal's when empty.
+        std::shared_ptr<DesktopColorScheme> colorScheme;
     };
 
     explicit MenuBarController(AppState& appState);
@@ -92,6 +96,7 @@ public:
     DetailWindow* detailWindow() const { return detailWindow_; }
     CalibrationWindow* calibrationWindow() const { return calibrationWindow_; }
     const std::optional<StatusIconChoice>& statusIcon() const { return shownIcon_; }
+    PanelShade statusIconPanel() const { return shownPanel_; }
     SessionNoticePresenter& notices() const { return *notices_; }
 
     // How soon after the popup closed an activation counts as the same click.
@@ -119,6 +124,7 @@ private:
     DetailWindow* detailWindow_ = nullptr;
     std::unique_ptr<SessionNoticePresenter> notices_;
     std::optional<StatusIconChoice> shownIcon_;
+    PanelShade shownPanel_ = PanelShade::unknown;
     CancellableSet cancellables_;
     bool isPreparingForTermination_ = false;
     QTimer* trayWaitTimer_ = nullptr;

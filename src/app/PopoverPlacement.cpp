@@ -27,6 +27,17 @@ PopoverPlacement::Edge PopoverPlacement::edgeOf(const QRect& icon, const QRect& 
     return Edge::right;
 }
 
+std::optional<PopoverPlacement::Edge> PopoverPlacement::panelEdge(const QRect& screen, const QRect& available) {
+    const int top = available.top() - screen.top();
+    const int bottom = screen.bottom() - available.bottom();
+    const int left = available.left() - screen.left();
+    const int right = screen.right() - available.right();
+    if (top > 0) return Edge::top;
+    if (bottom > 0) return Edge::bottom;
+    if (left > 0 || right > 0) return left >= right ? Edge::left : Edge::right;
+    return std::nullopt;
+}
+
 QPoint PopoverPlacement::topLeft(const QSize& popover, const QRect& iconGeometry, std::optional<QPoint> clickPosition,
                                  const QRect& screenGeometry, const QRect& availableGeometry) {
     QRect anchor;
@@ -35,8 +46,19 @@ QPoint PopoverPlacement::topLeft(const QSize& popover, const QRect& iconGeometry
     } else if (clickPosition) {
         anchor = QRect(*clickPosition, QSize(1, 1));
     } else {
+        // By the panel, at its tray's end: the right end of a horizontal
+        // panel, the bottom end of a vertical one. Without panels, top right.
         const QRect area = availableGeometry.adjusted(margin, margin, -margin, -margin);
-        return clampedInto({area.left() + area.width() - popover.width(), area.top()}, popover, area);
+        const int right = area.left() + area.width() - popover.width();
+        const int bottom = area.top() + area.height() - popover.height();
+        QPoint corner(right, area.top());
+        switch (panelEdge(screenGeometry, availableGeometry).value_or(Edge::top)) {
+        case Edge::top: break;
+        case Edge::bottom:
+        case Edge::right: corner = {right, bottom}; break;
+        case Edge::left: corner = {area.left(), bottom}; break;
+        }
+        return clampedInto(corner, popover, area);
     }
 
     // Along the panel the popover keeps a margin from the screen's ends; across

@@ -4,6 +4,8 @@
 #include "views/kit/Theme.h"
 #include "views/menu/MenuPopoverModel.h"
 
+#include <QPalette>
+
 namespace alignetta {
 
 StatusIconChoice StatusIconChoice::choose(SessionState::Kind state, const std::optional<PostureSample>& latestSample,
@@ -29,9 +31,24 @@ StatusIconChoice StatusIconChoice::choose(SessionState::Kind state, const std::o
     return choice;
 }
 
-QImage StatusIconChoice::render(const QColor& textColor, qreal scale) const {
+PanelShade panelShadeFor(ColorScheme scheme, const QPalette& palette) {
+    switch (scheme) {
+    case ColorScheme::dark: return PanelShade::dark;
+    case ColorScheme::light: return PanelShade::light;
+    case ColorScheme::noPreference: break;
+    }
+    return palette.color(QPalette::Window).lightnessF() < 0.5 ? PanelShade::dark : PanelShade::unknown;
+}
+
+QImage StatusIconChoice::render(PanelShade panel, qreal scale) const {
     if (kind == Kind::strainBadge) return StatusIconImages::strainBadge(strain, ringColor, scale);
-    return StatusIconImages::figure(tint.value_or(textColor), scale);
+    if (tint) return StatusIconImages::figure(*tint, scale);
+    switch (panel) {
+    case PanelShade::light: return StatusIconImages::figure(figureOnLightPanel, scale);
+    case PanelShade::dark: return StatusIconImages::figure(figureOnDarkPanel, scale);
+    case PanelShade::unknown: break;
+    }
+    return StatusIconImages::outlinedFigure(figureOnDarkPanel, figureOutline, scale);
 }
 
 }  // namespace alignetta

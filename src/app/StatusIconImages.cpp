@@ -20,14 +20,15 @@ QImage transparentImage(int points, qreal scale) {
 }
 
 // A person seen from the side, sitting on a stool, in an 18 x 18 box with
-// transparent margins on both sides (trimming removes them).
-void paintSeatedFigure(QPainter& painter, const QColor& color) {
+// transparent margins on both sides (trimming removes them). `grow` widens
+// every stroke by that much on each side (for an outline).
+void paintSeatedFigure(QPainter& painter, const QColor& color, double grow = 0) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(color);
     painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QPointF(8.6, 3.1), 2.2, 2.2);  // head
+    painter.drawEllipse(QPointF(8.6, 3.1), 2.2 + grow, 2.2 + grow);  // head
 
-    QPen limb(color, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen limb(color, 2.5 + 2 * grow, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.setPen(limb);
     painter.setBrush(Qt::NoBrush);
     QPainterPath body;
@@ -37,11 +38,11 @@ void paintSeatedFigure(QPainter& painter, const QColor& color) {
     body.lineTo(12.9, 16.4);  // foot
     painter.drawPath(body);
 
-    limb.setWidthF(1.8);
+    limb.setWidthF(1.8 + 2 * grow);
     painter.setPen(limb);
     painter.drawLine(QPointF(8.0, 7.9), QPointF(11.0, 10.0));  // arm
 
-    QPen seat(color, 1.4, Qt::SolidLine, Qt::RoundCap);
+    QPen seat(color, 1.4 + 2 * grow, Qt::SolidLine, Qt::RoundCap);
     painter.setPen(seat);
     painter.drawLine(QPointF(4.6, 13.8), QPointF(10.0, 13.8));
     painter.drawLine(QPointF(5.6, 13.8), QPointF(5.6, 17.0));
@@ -54,6 +55,22 @@ QImage figure(const QColor& color, qreal scale) {
     {
         QPainter painter(&image);  // draws in points: the image carries its pixel ratio
         paintSeatedFigure(painter, color);
+    }
+    return trimmed(image);
+}
+
+QImage outlinedFigure(const QColor& fill, const QColor& outline, qreal scale) {
+    QImage image = transparentImage(symbolSize, scale);
+    {
+        // The outline's room comes from shrinking the figure a little about
+        // its middle, so that it keeps the full height.
+        QPainter painter(&image);
+        const double shrink = (symbolSize - 2 * outlineWidth) / symbolSize;
+        painter.translate(symbolSize / 2.0, symbolSize / 2.0);
+        painter.scale(shrink, shrink);
+        painter.translate(-symbolSize / 2.0, -symbolSize / 2.0);
+        paintSeatedFigure(painter, outline, outlineWidth / shrink);
+        paintSeatedFigure(painter, fill);
     }
     return trimmed(image);
 }

@@ -26,6 +26,12 @@ inline constexpr double trimmedWidthFactor = 0.9;
 // The figure filled in `color` and trimmed.
 QImage figure(const QColor& color, qreal scale = 2.0);
 
+// The figure filled in `fill` inside an `outline` of `outlineWidth` points,
+// trimmed: a light figure with a dark outline stands out on light and dark
+// panels alike.
+inline constexpr double outlineWidth = 1.0;
+QImage outlinedFigure(const QColor& fill, const QColor& outline, qreal scale = 2.0);
+
 // The ring with the strain as a number: bold 9 points for one or two digits,
 // 8 points for three.
 QImage strainBadge(std::int64_t strain, const QColor& ringColor, qreal scale = 2.0);

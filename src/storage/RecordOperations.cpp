@@ -16,6 +16,37 @@ void StorageService::updateSession(const Session& session) {
     database().write([&](Database& db) { updateRecord(db, session); });
 }
 
+int StorageService::closeUnfinishedSessions() {
+    return database().write([](Database& db) {
+        const std::vector<Session> open =
+            fetchRecords<Session>(db, QStringLiteral("SELECT * FROM sessions WHERE endedAt IS NULL"));
+        for (Session session : open) {
+            const Arguments id{DatabaseValue(session.id)};
+            const Row samples = *db.queryOne(QStringLiteral("SELECT COUNT(*) AS n, SUM(postureStrain) AS total, "
+                                                            "MAX(timestamp) AS last FROM posture_samples "
+                                                            "WHERE sessionId = ?"),
+                                             id);
+            const Row reminders = *db.queryOne(QStringLiteral("SELECT COUNT(*) AS n, MAX(timestamp) AS last, "
+                                                              "MAX(dismissedAt) AS dismissed FROM reminder_events "
+                                                              "WHERE sessionId = ?"),
+                                               id);
+            // The session ran at least until its last stored row.
+            QDateTime endedAt = session.startedAt;
+            for (const auto& last : {samples.optionalDate(QStringLiteral("last")),
+                                     reminders.optionalDate(QStringLiteral("last")),
+                                     reminders.optionalDate(QStringLiteral("dismissed"))})
+                if (last && *last > endedAt) endedAt = *last;
+            session.endedAt = endedAt;
+            session.reminderCount = reminders.int64(QStringLiteral("n"));
+            const qint64 count = samples.int64(QStringLiteral("n"));
+            session.avgPostureStrain = std::nullopt;
+            if (count > 0) session.avgPostureStrain = double(samples.int64(QStringLiteral("total"))) / double(count);
+            updateRecord(db, session);
+        }
+        return int(open.size());
+    });
+}
+
 void StorageService::saveReminderEvent(const ReminderEvent& event) {
     const QString scope = currentHistoryScopeID();
     const QString device = deviceID();

@@ -41,6 +41,14 @@ public:
 
     static QString defaultDatabasePath();
 
+    // Closes every session row left open by a process that ended without
+    // stopping its session (killed, power lost), as its stop would have:
+    // endedAt at the session's last stored row (its start when it has
+    // none), the average strain of its stored samples and the count of its
+    // stored reminders; the paused time stays as stored. Call at launch,
+    // before a session can start. Returns how many rows were closed.
+    int closeUnfinishedSessions();
+
     const QString& dbPath() const { return dbPath_; }
     bool isDatabaseAvailable() const { return dbQueue_ != nullptr; }
 

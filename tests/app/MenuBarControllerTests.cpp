@@ -8,6 +8,7 @@
 #include "storage/HistoryService.h"
 #include "storage/SettingsService.h"
 #include "storage/StorageService.h"
+#include "support/FakeColorScheme.h"
 #include "support/FakeScreens.h"
 #include "support/FakeSessionService.h"
 #include "appstate/QuietShellHooks.h"
@@ -54,6 +55,7 @@ protected:
         MenuBarController::Options options;
         options.trayAvailable = [] { return true; };
         options.screens = screens;
+        options.colorScheme = colorScheme;
         controller = std::make_unique<MenuBarController>(*state, options);
         settle();
     }
@@ -75,6 +77,7 @@ protected:
     std::shared_ptr<alignetta::testing::ScriptedCalibration> calibration =
         std::make_shared<alignetta::testing::ScriptedCalibration>(calibrationLog);
     std::shared_ptr<test::FakeScreens> screens = makeScreens();
+    std::shared_ptr<test::FakeColorScheme> colorScheme = std::make_shared<test::FakeColorScheme>();
     std::unique_ptr<AppState> state;
     std::unique_ptr<MenuBarController> controller;
 
@@ -175,6 +178,20 @@ TEST_F(MenuBarControllerTest, IconFollowsStateSampleAndSetting) {
         [&] { return controller->statusIcon()->kind == StatusIconChoice::Kind::strainBadge; }));
     EXPECT_EQ(controller->statusIcon()->strain, 42);
     EXPECT_FALSE(controller->statusItem()->icon().isNull());
+}
+
+// The untinted figure follows the desktop's scheme as it changes; the
+// image in the tray is replaced each time.
+TEST_F(MenuBarControllerTest, UntintedFigureFollowsTheDesktopColorScheme) {
+    EXPECT_EQ(controller->statusIconPanel(), PanelShade::unknown);  // the offscreen palette is light
+    const qint64 outlined = controller->statusItem()->icon().cacheKey();
+    colorScheme->set(ColorScheme::dark);
+    EXPECT_EQ(controller->statusIconPanel(), PanelShade::dark);
+    const qint64 light = controller->statusItem()->icon().cacheKey();
+    EXPECT_NE(light, outlined);
+    colorScheme->set(ColorScheme::light);
+    EXPECT_EQ(controller->statusIconPanel(), PanelShade::light);
+    EXPECT_NE(controller->statusItem()->icon().cacheKey(), light);
 }
 
 TEST_F(MenuBarControllerTest, NoticesFollowTheStateAndTheWakeNotification) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 using namespace alignetta;
 
 namespace {
@@ -42,14 +44,28 @@ INSTANTIATE_TEST_SUITE_P(
                       {1124, 235}},
         // No icon geometry: next to the click.
         PlacementCase{"click", QRect(), QPoint(900, 5), screen, QRect(0, 24, 1440, 876), {760, 24}},
-        // Neither: the top-right corner of the available area.
-        PlacementCase{"corner", QRect(), std::nullopt, screen, QRect(0, 24, 1440, 876), {1152, 32}},
+        // Neither (a tray that reports no icon, a request without a click):
+        // in the corner at the tray's end of the panel, 8 inside the area.
+        PlacementCase{"no icon, top panel", QRect(), std::nullopt, screen, QRect(0, 24, 1440, 876), {1152, 32}},
+        PlacementCase{"no icon, bottom panel", QRect(), std::nullopt, screen, QRect(0, 0, 1440, 860), {1152, 492}},
+        PlacementCase{"no icon, left panel", QRect(), std::nullopt, screen, QRect(48, 0, 1392, 900), {56, 532}},
+        PlacementCase{"no icon, right panel", QRect(), std::nullopt, screen, QRect(0, 0, 1392, 900), {1104, 532}},
+        PlacementCase{"no icon, no panel", QRect(), std::nullopt, screen, screen, {1152, 8}},
+        // A top bar with a dock on the left: the tray is in the bar.
+        PlacementCase{"no icon, top bar and left dock", QRect(), std::nullopt, screen, QRect(64, 32, 1376, 868),
+                      {1152, 40}},
+        // Panels at the top and the bottom: the top one holds the tray.
+        PlacementCase{"no icon, top and bottom panels", QRect(), std::nullopt, screen, QRect(0, 24, 1440, 852),
+                      {1152, 32}},
+        PlacementCase{"no icon, second screen, bottom panel", QRect(), std::nullopt, QRect(1440, 0, 1920, 1080),
+                      QRect(1440, 0, 1920, 1040), {3072, 672}},
         // A second screen to the right with its own origin.
         PlacementCase{"second screen", QRect(2500, 0, 24, 24), std::nullopt, QRect(1440, 0, 1920, 1080),
                       QRect(1440, 24, 1920, 1056), {2371, 28}}),
     [](const auto& info) {
         std::string name = info.param.name;
-        std::replace(name.begin(), name.end(), ' ', '_');
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;
     });
 

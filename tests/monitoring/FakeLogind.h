@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/PrivateBus.h"
+
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
@@ -12,25 +14,6 @@
 #include <vector>
 
 namespace alignetta::test {
-
-// A private message bus (dbus-daemon) for the length of a test.
-class PrivateBus {
-public:
-    PrivateBus();
-    ~PrivateBus();
-    PrivateBus(const PrivateBus&) = delete;
-    PrivateBus& operator=(const PrivateBus&) = delete;
-
-    // Empty when the daemon could not be started.
-    const QString& address() const { return address_; }
-    // A new connection of our process to the bus, under its own name.
-    QDBusConnection connect(const QString& name) const;
-
-private:
-    QProcess daemon_;
-    QString address_;
-    QStringList connectionNames_;
-};
 
 // Stands in for logind on a bus: owns "org.freedesktop.login1", answers
 // Manager.Inhibit with one end of a pipe (noticing when the caller closes its

@@ -87,3 +87,45 @@ TEST(KilledWriter, EveryCommittedBatchSurvivesASigkill) {
         });
     }
 }
+
+// A session whose writer was killed keeps no end; the next launch closes it
+// as its stop would have: ended at the last stored sample, with the average
+// strain of the stored samples and the count of the stored reminders.
+TEST(KilledWriter, TheNextLaunchClosesTheKilledSession) {
+    StoreFileFixture files;
+    ChildProcess::Options options;
+    options.program = QStringLiteral(ALIGNETTA_STORE_WRITER_CHILD);
+    options.arguments = {files.databasePath, files.defaults.filePath(), QStringLiteral("0"), QStringLiteral("session")};
+    auto writer = ChildProcess::start(options);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_GT(readCommittedUntil(*writer, 57 * (5 + QRandomGenerator::global()->bounded(20))), 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(3000)));
+    killAndReap(*writer);
+
+    const auto openRows = [&] {
+        return files.inspect()->read([](Database& db) {
+            return db.queryOne("SELECT COUNT(*) AS n FROM sessions WHERE endedAt IS NULL")->int64(QStringLiteral("n"));
+        });
+    };
+    ASSERT_EQ(openRows(), 1) << "the killed writer left its session open";
+
+    auto store = files.open();
+    EXPECT_EQ(store->closeUnfinishedSessions(), 1);
+    EXPECT_EQ(openRows(), 0);
+    files.inspect()->read([&](Database& db) {
+        const Row stored = *db.queryOne("SELECT COUNT(*) AS n FROM posture_samples");
+        const qint64 samples = stored.int64(QStringLiteral("n"));
+        ASSERT_GT(samples, 0);
+        const qint64 reminders = db.queryOne("SELECT COUNT(*) AS n FROM reminder_events")->int64(QStringLiteral("n"));
+        // Sample k has strain k % 90 and is stamped k half-seconds after the first.
+        qint64 strainSum = 0;
+        for (qint64 k = 0; k < samples; ++k) strainSum += k % 90;
+        const Row session = *db.queryOne("SELECT * FROM sessions");
+        EXPECT_EQ(session.date(QStringLiteral("endedAt")), kFirstSampleTime.addMSecs((samples - 1) * 500));
+        EXPECT_DOUBLE_EQ(session.real(QStringLiteral("avgPostureStrain")), double(strainSum) / double(samples));
+        EXPECT_EQ(session.int64(QStringLiteral("reminderCount")), reminders);
+        EXPECT_EQ(session.real(QStringLiteral("pausedDurationSeconds")), 0.0);
+    });
+    // A second launch finds nothing left to close.
+    EXPECT_EQ(files.open()->closeUnfinishedSessions(), 0);
+}

@@ -247,6 +247,7 @@ void MenuBarMenuView::choosePage() {
     shown_ = wanted;
     if (page_) {
         layout_->removeWidget(page_);
+        page_->hide();  // closes what it opened (the neck-load popup) now
         page_->deleteLater();
     }
     while (layout_->count() > 0) delete layout_->takeAt(0);

@@ -158,6 +158,12 @@ void NeckLoadInfoButton::paintEvent(QPaintEvent*) {
     paintMenuSymbol(painter, QStringLiteral("info.circle"), QRectF(2, 2, 12, 12), kit::colors::secondaryLabel);
 }
 
+void NeckLoadInfoButton::hideEvent(QHideEvent* event) {
+    // Also sent when an ancestor (the row, the page) is hidden.
+    if (popup_) popup_->hide();
+    QAbstractButton::hideEvent(event);
+}
+
 void NeckLoadInfoButton::toggleInfo() {
     if (showingInfo()) {
         popup_->hide();

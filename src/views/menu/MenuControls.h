@@ -66,7 +66,9 @@ protected:
 };
 
 // The round "i" that shows the neck-load explanation in a small popup above
-// it. Pressing the button again, or clicking anywhere else, closes it.
+// it. Pressing the button again, or clicking anywhere else, closes it; so does
+// the button's row leaving the page (the popup is a window of its own and
+// would otherwise stay).
 class NeckLoadInfoButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -80,6 +82,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void toggleInfo();

@@ -77,6 +77,33 @@ TEST(MenuPopoverView, ActivePageShowsLiveRowsAndStop) {
     EXPECT_LT(plate.green(), 120);
 }
 
+// The explanation is a popup window of its own: it goes with its row
+// whenever the session leaves the active state.
+TEST(MenuPopoverView, NeckLoadExplanationClosesWithItsRow) {
+    for (const Kind next : {Kind::paused, Kind::monitoringSuspended, Kind::idle, Kind::uncalibrated,
+                            Kind::cameraPermissionDenied}) {
+        SCOPED_TRACE(int(next));
+        FakePopoverEnvironment environment;
+        environment.state = Kind::active;
+        environment.sample = activeSample();
+        MenuBarMenuView view(environment);
+        view.show();
+        auto* info = view.findChild<NeckLoadInfoButton*>();
+        ASSERT_TRUE(info && info->isVisible());
+        info->click();
+        ASSERT_TRUE(info->showingInfo());
+
+        environment.set(next);
+        EXPECT_FALSE(info->infoPopup()->isVisible());
+        // Back to active: the row returns with its explanation closed.
+        if (next != Kind::cameraPermissionDenied) {
+            environment.set(Kind::active);
+            EXPECT_TRUE(info->isVisible());
+            EXPECT_FALSE(info->showingInfo());
+        }
+    }
+}
+
 TEST(MenuPopoverView, UncalibratedPageShowsHintAndDisabledRecalibrate) {
     FakePopoverEnvironment environment;
     environment.state = Kind::uncalibrated;
