@@ -15,6 +15,22 @@
 namespace alignetta {
 namespace {
 
+void keep(const QImage& image, const QString& name) {
+    const QString dir = qEnvironmentVariable("ALIGNETTA_RENDER_DIR");
+    if (!dir.isEmpty()) image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+// The strip on the page colour with its cards' shadows, 24 around it.
+QImage renderOnPage(ScoreCardStripView& strip) {
+    QImage page(strip.width() + 48, strip.height() + 48, QImage::Format_ARGB32_Premultiplied);
+    page.fill(livePageBackground());
+    QPainter painter(&page);
+    painter.translate(24, 24);
+    paintLiveCardShadows(painter, &strip);
+    strip.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return page;
+}
+
 ScoreCardStripInput withSample() {
     ScoreCardStripInput input;
     PostureSample sample;
@@ -110,19 +126,12 @@ TEST(ScoreCardStripView, PlacesTheCardsAndRendersTheScoreArea) {
     EXPECT_EQ(strip.gaugeCard(2)->subtitle(), QStringLiteral("Up tilt"));
     EXPECT_EQ(strip.neckLoadCard()->lbs(), 27.4);
 
-    QImage page(strip.width() + 48, strip.height() + 48, QImage::Format_ARGB32_Premultiplied);
-    page.fill(livePageBackground());
-    QPainter painter(&page);
-    painter.translate(24, 24);
-    paintLiveCardShadows(painter, &strip);
-    strip.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    painter.end();
+    const QImage page = renderOnPage(strip);
     // Rendering delivers the pending resize, which lays the cards out.
     EXPECT_EQ(strip.strainCard()->geometry(), QRect(0, 0, 456, 138));
     EXPECT_EQ(strip.neckLoadCard()->geometry(), QRect(472, 0, 228, 138));
     EXPECT_EQ(strip.gaugeStrip()->y(), 138 + 12);
-    const QString dir = qEnvironmentVariable("ALIGNETTA_RENDER_DIR");
-    if (!dir.isEmpty()) page.save(QDir(dir).filePath(QStringLiteral("score_strip.png")));
+    keep(page, QStringLiteral("score_strip"));
 
     strip.setInput({});
     EXPECT_FALSE(strip.gaugeCard(0)->score());
@@ -135,11 +144,6 @@ TEST(ScoreCardStripView, PlacesTheCardsAndRendersTheScoreArea) {
 
 namespace alignetta {
 namespace {
-
-void keep(const QImage& image, const QString& name) {
-    const QString dir = qEnvironmentVariable("ALIGNETTA_RENDER_DIR");
-    if (!dir.isEmpty()) image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
-}
 
 // Renders the score strip as the page lays it out in each layout (687 is the
 // page at the detail window's default and smallest size) and checks the card
@@ -161,13 +165,7 @@ TEST(ScoreCardStripView, CardRowFitsItsHeightInBothLayouts) {
         strip.setInput(input);
         strip.resize(c.width, strip.heightForWidth(c.width));
 
-        QImage page(strip.width() + 48, strip.height() + 48, QImage::Format_ARGB32_Premultiplied);
-        page.fill(livePageBackground());
-        QPainter painter(&page);
-        painter.translate(24, 24);
-        paintLiveCardShadows(painter, &strip);
-        strip.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-        painter.end();
+        const QImage page = renderOnPage(strip);
         keep(page, QStringLiteral("score_strip_card_row_%1").arg(c.name));
 
         const NeckLoadCardView* neck = strip.neckLoadCard();
