@@ -210,6 +210,21 @@ void AppState::refreshTodaySummary() {
     });
 }
 
+void AppState::checkPoseModel() {
+    if (poseModelCheckStarted_) return;
+    poseModelCheckStarted_ = true;
+    QPointer<AppState> self(this);
+    std::shared_ptr<SessionServiceProtocol> session = sessionService_;
+    QThreadPool::globalInstance()->start([self, session] {
+        const bool available = session->isBackendAvailable(DetectionBackend::standard);
+        MainQueue::async([self, available] {
+            if (!self) return;
+            if (!available) qCWarning(lcAppState) << "The pose model could not be loaded; nobody can be detected";
+            self->assign(self->poseModelAvailable_, std::optional<bool>(available), &AppState::poseModelAvailableChanged);
+        });
+    });
+}
+
 void AppState::refreshTodaySummaryIfNeeded() {
     if (hasRequestedInitialTodaySummary_) return;
     hasRequestedInitialTodaySummary_ = true;

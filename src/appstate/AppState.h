@@ -114,6 +114,13 @@ public:
     const std::optional<QString>& authConfigurationMessage() const { return authConfigurationMessage_; }
     bool isAdminAccount() const { return isAdminAccount_; }
     const QUuid& historyRefreshToken() const { return historyRefreshToken_; }
+    // Whether the pose model loads; none until checkPoseModel() has answered.
+    const std::optional<bool>& poseModelAvailable() const { return poseModelAvailable_; }
+    // The first call asks the session service on the global thread pool (the
+    // model loads there, not on the main thread) and publishes the answer on
+    // the main queue; later calls do nothing. The views call it when they
+    // appear, so the model is not loaded before anything needs it.
+    void checkPoseModel();
 
     // ---- requests (one-shot flags and identifiers) -------------------------
     bool showingCalibration() const { return showingCalibration_; }
@@ -190,6 +197,7 @@ signals:
     void showingAuthSheetChanged();
     void pendingSessionStartAfterCalibrationChanged();
     void historyRefreshTokenChanged();
+    void poseModelAvailableChanged();
 
 private:
     template <typename T>
@@ -241,6 +249,8 @@ private:
     authflow::AuthState authState_;
     std::optional<QString> authConfigurationMessage_;
     bool isAdminAccount_ = false;
+    std::optional<bool> poseModelAvailable_;
+    bool poseModelCheckStarted_ = false;
     bool showingCalibration_ = false;
     bool showingSettings_ = false;
     bool showingPopover_ = false;

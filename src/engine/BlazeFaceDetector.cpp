@@ -54,9 +54,7 @@ void collect(const AnchorGrid& grid, const float* scores, const float* regressor
 }  // namespace
 
 BlazeFaceDetector::BlazeFaceDetector()
-    : BlazeFaceDetector((paths::modelsDirectory() + QStringLiteral("/") + QString::fromLatin1(resourceName) +
-                         QStringLiteral(".onnx"))
-                            .toStdString()) {}
+    : BlazeFaceDetector(paths::modelPath(QString::fromLatin1(resourceName) + QStringLiteral(".onnx")).toStdString()) {}
 
 BlazeFaceDetector::BlazeFaceDetector(std::string modelPath) : modelPath_(std::move(modelPath)) {
     try {
@@ -151,9 +149,8 @@ std::vector<DetectedFace> BlazeFaceDetector::detect(const PixelBuffer& frame) {
 }
 
 BlazeFaceLandmarkProvider::BlazeFaceLandmarkProvider()
-    : modelPath_((paths::modelsDirectory() + QStringLiteral("/") + QString::fromLatin1(BlazeFaceDetector::resourceName) +
-                  QStringLiteral(".onnx"))
-                     .toStdString()) {}
+    : modelPath_(
+          paths::modelPath(QString::fromLatin1(BlazeFaceDetector::resourceName) + QStringLiteral(".onnx")).toStdString()) {}
 
 BlazeFaceLandmarkProvider::BlazeFaceLandmarkProvider(std::string modelPath) : modelPath_(std::move(modelPath)) {}
 

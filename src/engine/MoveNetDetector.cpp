@@ -71,9 +71,7 @@ const char* MoveNetError::what() const noexcept {
 
 MoveNetDetectorCore::MoveNetDetectorCore(std::string resourceName, int inputDimension)
     : MoveNetDetectorCore(resourceName, inputDimension,
-                          (paths::modelsDirectory() + QLatin1Char('/') + QString::fromStdString(resourceName) +
-                           QStringLiteral(".onnx"))
-                              .toStdString()) {}
+                          paths::modelPath(QString::fromStdString(resourceName) + QStringLiteral(".onnx")).toStdString()) {}
 
 MoveNetDetectorCore::MoveNetDetectorCore(std::string resourceName, int inputDimension, std::string modelPath,
                                          InferenceEngine engine)

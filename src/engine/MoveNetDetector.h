@@ -45,7 +45,7 @@ public:
     static constexpr int keypointCount = 17;
     static constexpr double scoreThreshold = 0.1;
 
-    // Loads <models folder>/<resourceName>.onnx (see paths::modelsDirectory).
+    // Loads <resourceName>.onnx from the first models folder holding it (paths::modelPath).
     MoveNetDetectorCore(std::string resourceName, int inputDimension);
     // Loads the model at modelPath. Never throws: a missing or unloadable model,
     // or one without the input or the four output maps detection reads, prints

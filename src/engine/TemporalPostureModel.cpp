@@ -81,7 +81,7 @@ bool allFinite(const std::vector<double>& values) {
 }  // namespace
 
 TemporalPostureModel::TemporalPostureModel(const QString& resourceName)
-    : TemporalPostureModel(resourceName, paths::modelsDirectory() + QLatin1Char('/') + resourceName) {}
+    : TemporalPostureModel(resourceName, paths::modelPath(resourceName)) {}
 
 TemporalPostureModel::TemporalPostureModel(const QString& resourceName, const QString& modelFolder,
                                            const QString& tracePath)

@@ -37,7 +37,7 @@ struct TemporalPostureModelInfo {
 
 // A sequence model over the head and shoulder joint slots of the last 20
 // analysed frames. The model is <models folder>/<resource>/<resource>.onnx
-// (paths::modelsDirectory) with its metadata.json beside it; input
+// (paths::modelPath) with its metadata.json beside it; input
 // "joint_sequence" float [1, 20, W] with W = 146, 90 or 85, output
 // "posture_estimates" holding six values. Without the model every predict
 // returns nothing and the analysis falls back to geometric scoring.
@@ -54,7 +54,7 @@ public:
     static constexpr int defaultInputDim = 85;
     static constexpr int estimateCount = 6;
 
-    // Looks for the model in paths::modelsDirectory()/<resourceName>.
+    // Looks for the model folder <resourceName> along the models folders (paths::modelPath).
     explicit TemporalPostureModel(const QString& resourceName = QString::fromLatin1(defaultResourceName));
     // Loads <modelFolder>/<resourceName>.onnx and traces to tracePath.
     TemporalPostureModel(const QString& resourceName, const QString& modelFolder,

@@ -32,6 +32,7 @@ QString eventText(SessionServiceError error) {
     case SessionServiceError::cameraUnavailable: return QStringLiteral("camera_unavailable");
     case SessionServiceError::sessionAlreadyActive: return QStringLiteral("session_already_active");
     case SessionServiceError::cameraPermissionDenied: return QStringLiteral("camera_permission_denied");
+    case SessionServiceError::poseModelUnavailable: return QStringLiteral("pose_model_unavailable");
     }
     return {};
 }
@@ -52,6 +53,7 @@ const char* SessionServiceFailure::what() const noexcept {
     case SessionServiceError::cameraUnavailable: return "camera_unavailable";
     case SessionServiceError::sessionAlreadyActive: return "session_already_active";
     case SessionServiceError::cameraPermissionDenied: return "camera_permission_denied";
+    case SessionServiceError::poseModelUnavailable: return "pose_model_unavailable";
     }
     return "session_service_error";
 }
@@ -299,6 +301,10 @@ void SessionService::startSession() {
 
     const auto baseline = reloadActiveBaseline();
     if (!baseline || !baseline->isActive) refuseStart(SessionServiceError::noActiveCalibration, {});
+    // Without the pose model every frame comes back empty: a session would
+    // only report the user missing. The first ask loads the model.
+    if (!analysisService_->isBackendAvailable(DetectionBackend::standard))
+        refuseStart(SessionServiceError::poseModelUnavailable, {});
 
     Session session;
     session.id = QUuid::createUuid();

@@ -53,9 +53,15 @@ enum class MonitoringSuspensionReason { notInFrame, lowVisibility, shouldersNotV
 QString eventText(MonitoringSuspensionReason reason);
 
 // The reasons startSession itself refuses a start. The views word them.
-enum class SessionServiceError { noActiveCalibration, cameraUnavailable, sessionAlreadyActive, cameraPermissionDenied };
+enum class SessionServiceError {
+    noActiveCalibration,
+    cameraUnavailable,
+    sessionAlreadyActive,
+    cameraPermissionDenied,
+    poseModelUnavailable,  // the pose model could not be loaded: a session would see nobody
+};
 // "no_active_calibration", "camera_unavailable", "session_already_active",
-// "camera_permission_denied".
+// "camera_permission_denied", "pose_model_unavailable".
 QString eventText(SessionServiceError error);
 
 // Thrown by startSession for its own refusals (a failed store write throws
@@ -106,6 +112,8 @@ public:
     virtual void resumeSession() = 0;
     virtual void recheckCameraPermission() = 0;
     virtual void applyDetectionBackendSetting(DetectionBackend requested) = 0;
+    // `standard` answers whether the pose model loads at all (loading it on
+    // the first ask). Any thread.
     virtual bool isBackendAvailable(DetectionBackend backend) = 0;
     virtual void setLiveViewVisible(bool visible) = 0;
     // Why monitoring was last suspended (the session notices word it).

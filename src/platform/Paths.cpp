@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -46,6 +47,28 @@ QString modelsDirectory() {
     // Like the XDG rule, a relative value is ignored.
     if (cache.isEmpty() || QDir::isRelativePath(cache)) cache = QDir::homePath() + QStringLiteral("/.cache");
     return QDir::cleanPath(cache + QLatin1Char('/') + kApplicationFolder + QStringLiteral("/models"));
+}
+
+QStringList modelSearchDirectories() {
+    if (!qEnvironmentVariable("ALIGNETTA_MODELS_DIR").isEmpty()) return {modelsDirectory()};
+    QStringList folders{modelsDirectory()};
+    const QString installed = QStringLiteral("alignetta/models");
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        folders << QDir::cleanPath(data + QLatin1Char('/') + installed);
+    // An install under a prefix that XDG_DATA_DIRS does not name.
+    const QString binary = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    if (!binary.isEmpty()) folders << QDir::cleanPath(binary + QStringLiteral("/../share/") + installed);
+    folders.removeDuplicates();
+    return folders;
+}
+
+QString modelPath(const QString& relativePath) {
+    const QStringList folders = modelSearchDirectories();
+    for (const QString& folder : folders) {
+        const QString candidate = folder + QLatin1Char('/') + relativePath;
+        if (QFileInfo::exists(candidate)) return candidate;
+    }
+    return folders.first() + QLatin1Char('/') + relativePath;
 }
 
 QString temporaryDirectory() {

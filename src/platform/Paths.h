@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace alignetta::paths {
 
@@ -25,6 +26,18 @@ QString privateTemporaryDirectory();
 // $XDG_CACHE_HOME/Alignetta/models, else $HOME/.cache/Alignetta/models.
 // Not created here.
 QString modelsDirectory();
+
+// Where a prepared model is looked for, in order: with $ALIGNETTA_MODELS_DIR
+// set, that folder alone; else the user's cache (modelsDirectory()), then
+// alignetta/models in each XDG data folder ($XDG_DATA_HOME, then
+// $XDG_DATA_DIRS; `cmake --install` puts the models in the prefix's share
+// folder), then share/alignetta/models beside the executable's bin folder.
+QStringList modelSearchDirectories();
+
+// The first existing <folder>/<relativePath> along modelSearchDirectories();
+// the one in the first folder when none exists, so a "not found" names the
+// place the setup fills.
+QString modelPath(const QString& relativePath);
 
 // Marks a file as one that backup tools should skip (the freedesktop
 // extended attribute user.xdg.robots.backup = "false"). Returns false when the

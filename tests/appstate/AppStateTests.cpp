@@ -229,6 +229,27 @@ TEST_F(AppStateTest, TodaySummaryComesFromTheStoreOnceIfNeededAndIsRecorded) {
     EXPECT_GE(recorded[0].durationSeconds, 0);
 }
 
+// The pose model is looked at only when a view asks, once, off the main
+// thread; the answer arrives as a mirror with its signal.
+TEST_F(AppStateTest, PoseModelIsCheckedOnceWhenAskedAndMirrored) {
+    session->backendsAvailable = false;
+    auto state = makeState(std::make_shared<CountingLoginItem>());
+    processEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(session->availabilityChecks, 0) << "nothing loads the model before a view asks";
+    EXPECT_FALSE(state->poseModelAvailable().has_value());
+
+    int announced = 0;
+    QObject::connect(state.get(), &AppState::poseModelAvailableChanged, [&] { ++announced; });
+    state->checkPoseModel();
+    state->checkPoseModel();
+    ASSERT_TRUE(processEventsUntil([&] { return state->poseModelAvailable().has_value(); }));
+    EXPECT_EQ(state->poseModelAvailable(), false);
+    state->checkPoseModel();
+    processEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(session->availabilityChecks, 1);
+    EXPECT_EQ(announced, 1);
+}
+
 TEST_F(AppStateTest, AFailedSummaryQueryClearsTheShownSummary) {
     auto history = std::make_shared<OnceThenFailingHistory>();
     auto state = makeState(std::make_shared<CountingLoginItem>(), history);

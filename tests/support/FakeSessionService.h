@@ -2,6 +2,7 @@
 
 #include "monitoring/SessionService.h"
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -36,7 +37,11 @@ public:
     void resumeSession() override { ++resumes; }
     void recheckCameraPermission() override {}
     void applyDetectionBackendSetting(DetectionBackend backend) override { appliedBackends.push_back(backend); }
-    bool isBackendAvailable(DetectionBackend) override { return true; }
+    // Asked off the main thread by AppState's pose model check.
+    bool isBackendAvailable(DetectionBackend) override {
+        ++availabilityChecks;
+        return backendsAvailable;
+    }
     void setLiveViewVisible(bool visible) override { liveViewVisible = visible; }
     MonitoringSuspensionReason lastSuspensionReason() const override { return suspensionReason; }
 
@@ -56,6 +61,8 @@ public:
     int stops = 0;
     int pauses = 0;
     int resumes = 0;
+    std::atomic<bool> backendsAvailable{true};
+    std::atomic<int> availabilityChecks{0};
 };
 
 }  // namespace alignetta::test

@@ -41,8 +41,8 @@ public:
         flow_ = new CalibrationFlowView(*environment_, environment_.get(), CalibrationFlowModel::Presentation::window, {},
                                         this);
         layout->addWidget(flow_);
-        connect(&appState, &AppState::pendingSessionStartAfterCalibrationChanged, flow_,
-                &CalibrationFlowView::refresh);
+        for (auto signal : {&AppState::pendingSessionStartAfterCalibrationChanged, &AppState::poseModelAvailableChanged})
+            connect(&appState, signal, flow_, &CalibrationFlowView::refresh);
     }
     ~CalibrationFlowHost() override {
         delete flow_;  // before the environment it refers to

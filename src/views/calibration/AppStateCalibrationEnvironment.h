@@ -24,6 +24,10 @@ public:
     }
     void setShowingCalibration(bool value) override { appState_.setShowingCalibration(value); }
     void setShowingMenuPopover(bool value) override { appState_.setShowingMenuPopover(value); }
+    bool poseModelMissing() override {
+        appState_.checkPoseModel();
+        return appState_.poseModelAvailable() == false;
+    }
 
     const CameraServiceProtocol* camera() const override { return appState_.cameraService(); }
     std::shared_ptr<CaptureSession> previewSession() const override;

@@ -24,6 +24,9 @@ public:
     virtual void setPendingSessionStartAfterCalibration(bool value) = 0;
     virtual void setShowingCalibration(bool value) = 0;
     virtual void setShowingMenuPopover(bool value) = 0;
+    // True once a check found that the pose model cannot be loaded (the
+    // capture would then wait for ever); the first call starts that check.
+    virtual bool poseModelMissing() { return false; }
 };
 
 // The calibration flow without its widgets: which screen the calibration
@@ -66,6 +69,7 @@ public:
     Screen screen() const { return screenFor(calState_); }
     const std::optional<QString>& startError() const { return startError_; }
     bool pendingSessionStart() const { return environment_.pendingSessionStartAfterCalibration(); }
+    bool poseModelMissing() const { return environment_.poseModelMissing(); }
 
     // "Start Calibration".
     void startCalibration();

@@ -9,6 +9,7 @@
 #include "views/kit/Theme.h"
 #include "views/live/DetectionStatusLineView.h"
 #include "views/live/LiveCardBackground.h"
+#include "views/page/PoseModelNotice.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,6 +46,15 @@ QLabel* makeTitle(const QString& text, QWidget* parent) {
 }
 
 
+// The pose model's absence, where the screen would otherwise wait or blame
+// the user's position.
+QLabel* makePoseModelNotice(QWidget* parent) {
+    auto* notice = makeLabel(poseModelMissingText(), kit::font(kit::TextStyle::caption), kit::colors::systemOrange,
+                             Qt::AlignCenter, true, parent);
+    notice->setObjectName(QStringLiteral("poseModelNotice"));
+    return notice;
+}
+
 kit::PlateButton* makeButton(const QString& title, std::optional<kit::Symbol> symbol, bool prominent, QWidget* parent) {
     auto* button = new kit::PlateButton(title, symbol,
                                         prominent ? kit::PlateStyle::filled(kit::colors::accent)
@@ -75,6 +85,8 @@ void CalibrationProgressRing::setTimes(double elapsedSeconds, double totalSecond
     update();
 }
 
+QFont CalibrationProgressRing::remainingFont() { return kit::font(kit::TextStyle::caption2); }
+
 void CalibrationProgressRing::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -88,7 +100,7 @@ void CalibrationProgressRing::paintEvent(QPaintEvent*) {
         painter.drawArc(circle, 90 * 16, -static_cast<int>(std::round(progress_ * 360 * 16)));
     }
     painter.setPen(kit::colors::label);
-    painter.setFont(kit::font(kit::TextStyle::caption));
+    painter.setFont(remainingFont());
     painter.drawText(QRectF(rect()), Qt::AlignCenter, remaining_);
 }
 
@@ -120,6 +132,9 @@ CalibrationCaptureView::CalibrationCaptureView(CalibrationFlowModel& model, cons
     auto* statusRow = new QHBoxLayout;
     statusRow->setContentsMargins(4, 0, 4, 0);
     statusRow->addWidget(statusLine_);
+    poseModelNotice_ = makePoseModelNotice(this);
+    poseModelNotice_->hide();
+    statusRow->addWidget(poseModelNotice_);
     layout->addLayout(statusRow);
     if (detection_) {
         connect(detection_.get(), &CalibrationFeatureDetectionState::landmarksChanged, this,
@@ -138,6 +153,12 @@ CalibrationCaptureView::~CalibrationCaptureView() {
 
 void CalibrationCaptureView::setTimes(double elapsedSeconds, double totalSeconds) {
     ring_->setTimes(elapsedSeconds, totalSeconds);
+}
+
+void CalibrationCaptureView::setPoseModelMissing(bool missing) {
+    // Without the model every frame reads "nothing detected": say why instead.
+    statusLine_->setVisible(!missing);
+    poseModelNotice_->setVisible(missing);
 }
 
 void CalibrationCaptureView::showEvent(QShowEvent* event) {
@@ -198,6 +219,11 @@ QSize CalibrationFlowView::minimumSizeHint() const {
 QSize CalibrationFlowView::sizeHint() const { return QWidget::sizeHint().expandedTo(minimumSizeHint()); }
 
 void CalibrationFlowView::refresh() {
+    if (auto* capture = qobject_cast<CalibrationCaptureView*>(screen_.data())) {
+        capture->setPoseModelMissing(model_.poseModelMissing());
+        fitHostToScreen();
+        return;
+    }
     if (shownScreen_ != Screen::intro) return;
     built_ = false;
     rebuild();
@@ -224,6 +250,7 @@ void CalibrationFlowView::rebuild() {
     case Screen::capture: {
         auto* capture = new CalibrationCaptureView(model_, camera_, this);
         capture->setTimes(model_.calState().elapsedSeconds, model_.calState().totalSeconds);
+        capture->setPoseModelMissing(model_.poseModelMissing());
         next = capture;
         break;
     }
@@ -235,13 +262,19 @@ void CalibrationFlowView::rebuild() {
     built_ = true;
     layout_->addWidget(next);
     next->show();
-    // The window grows to what the new screen needs; it never shrinks here.
-    if (QWidget* host = window(); host && host->isVisible()) {
-        const QSize needed = host->minimumSizeHint().expandedTo(host->minimumSize());
-        if (host->height() < needed.height() || host->width() < needed.width()) {
-            host->resize(host->size().expandedTo(needed));
-        }
-    }
+    fitHostToScreen();
+}
+
+void CalibrationFlowView::fitHostToScreen() {
+    // Each screen gets the height it needs, never less than the host's
+    // minimum: the capture screen grows the host so Cancel stays in view, the
+    // screens after it give the extra height back. The width is the user's.
+    QWidget* host = window();
+    if (!host || host == this || !host->isVisible()) return;
+    const QSize needed = host->minimumSizeHint().expandedTo(host->minimumSize());
+    const int width = std::max(host->width(), needed.width());
+    const int height = std::max(host->hasHeightForWidth() ? host->heightForWidth(width) : 0, needed.height());
+    if (host->size() != QSize(width, height)) host->resize(width, height);
 }
 
 QWidget* CalibrationFlowView::makeIntro() {
@@ -284,8 +317,12 @@ QWidget* CalibrationFlowView::makeIntro() {
         layout->addWidget(makeLabel(*model_.startError(), kit::font(kit::TextStyle::caption), kit::colors::systemRed,
                                     Qt::AlignCenter, true, screen));
     }
+    // A capture without the pose model would wait for ever.
+    const bool modelMissing = model_.poseModelMissing();
+    if (modelMissing) layout->addWidget(makePoseModelNotice(screen));
     layout->addStretch(1);
     auto* start = makeButton(Texts::startButton, kit::Symbol::playFill, true, screen);
+    start->setEnabled(!modelMissing);
     connect(start, &QAbstractButton::clicked, this, [this] { model_.startCalibration(); });
     layout->addWidget(start);
     return screen;

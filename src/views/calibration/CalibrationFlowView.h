@@ -44,6 +44,9 @@ public:
     double progress() const { return progress_; }
     QString remainingText() const { return remaining_; }
     QSize sizeHint() const override { return {64, 64}; }
+    // Caption 2 in the kit family, whose digits share one width, so the
+    // countdown keeps its place as it runs.
+    static QFont remainingFont();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -64,6 +67,9 @@ public:
     ~CalibrationCaptureView() override;
 
     void setTimes(double elapsedSeconds, double totalSeconds);
+    // Shows the missing pose model in place of the status line.
+    void setPoseModelMissing(bool missing);
+    QLabel* poseModelNotice() const { return poseModelNotice_; }
     CalibrationFeatureDetectionState* featureDetection() const { return detection_.get(); }
     CameraPreviewView* preview() const { return preview_; }
     DetectionStatusLineView* statusLine() const { return statusLine_; }
@@ -81,6 +87,7 @@ private:
     CameraPreviewView* preview_ = nullptr;
     CalibrationProgressRing* ring_ = nullptr;
     DetectionStatusLineView* statusLine_ = nullptr;
+    QLabel* poseModelNotice_ = nullptr;
 };
 
 // The flow: shows the screen that the calibration service's state selects,
@@ -103,8 +110,9 @@ public:
     CalibrationFlowModel& model() { return model_; }
     CalibrationFlowModel::Screen shownScreen() const { return shownScreen_; }
     QWidget* screenWidget() const { return screen_; }
-    // The texts of the introduction follow the pending flag; the host calls
-    // this when the flag changes.
+    // The introduction follows the pending flag and the introduction and the
+    // capture screen the pose model's availability; the host calls this when
+    // either changes.
     void refresh();
 
     QSize minimumSizeHint() const override;
@@ -117,6 +125,7 @@ protected:
 
 private:
     void rebuild();
+    void fitHostToScreen();
     QWidget* makeIntro();
     QWidget* makeSuccess();
     QWidget* makeFailure();

@@ -39,6 +39,7 @@ PlateLook PlateStyle::look(bool pressed, bool enabled) const {
         if (!enabled) return {white(0.12), white(0.10), 1};
         return {white(pressed ? 0.24 : 0.18), white(0.16), pressed ? 0.99 : 1};
     }
+    if (!enabled) return {withOpacity(fill_, 0.35), white(0.10), 1};
     return {withOpacity(fill_, pressed ? pressedOpacity_ : idleOpacity_), white(pressed ? 0.16 : 0.24),
             pressed ? 0.99 : 1};
 }

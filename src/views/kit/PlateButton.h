@@ -20,7 +20,8 @@ struct PlateLook {
 // How a plate button looks while idle, pressed or disabled.
 //  - filled: a plate in one colour at `idleOpacity`, dropping to
 //    `pressedOpacity` while pressed; a white rim at 0.24 (0.16 pressed);
-//    shrunk to 0.99 while pressed. `start()` is the green plate of Start.
+//    shrunk to 0.99 while pressed; disabled, the colour at 0.35 with a rim at
+//    0.10 and no shrink. `start()` is the green plate of Start.
 //  - translucent: white at 0.18 (0.24 pressed, 0.12 disabled) with a white
 //    rim at 0.16 (0.10 disabled); shrinks only while pressed and enabled.
 class PlateStyle {

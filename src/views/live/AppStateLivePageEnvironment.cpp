@@ -9,7 +9,7 @@ namespace alignetta {
 AppStateLivePageEnvironment::AppStateLivePageEnvironment(AppState& appState)
     : appState_(appState), calibration_(appState) {
     for (auto signal : {&AppState::sessionStateChanged, &AppState::authStateChanged, &AppState::isAdminAccountChanged,
-                        &AppState::pendingSessionStartAfterCalibrationChanged}) {
+                        &AppState::pendingSessionStartAfterCalibrationChanged, &AppState::poseModelAvailableChanged}) {
         connect(&appState_, signal, this, &LivePageEnvironment::changed);
     }
     connect(&appState_, &AppState::liveRecalibrationRequestIDChanged, this,

@@ -9,7 +9,8 @@ namespace alignetta {
 
 // The Live View page's view of the application state. `changed` follows the
 // session state, the sign-in and administrator state, the settings (the
-// debugging-tool flag) and the pending-start flag. Main thread only.
+// debugging-tool flag), the pending-start flag and the pose model's
+// availability. Main thread only.
 class AppStateLivePageEnvironment final : public LivePageEnvironment {
     Q_OBJECT
 public:

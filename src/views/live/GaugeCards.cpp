@@ -12,15 +12,18 @@
 namespace alignetta {
 namespace {
 
-constexpr qreal caption2Size = 9;
-
 QFont titleFont() { return kit::font(kit::TextStyle::caption, QFont::DemiBold); }
-QFont subtitleFont() { return kit::font(caption2Size, QFont::Medium); }
+QFont subtitleFont() { return kit::font(kit::TextStyle::caption2, QFont::Medium); }
 
 // Height of `text` wrapped to `width` in `font`.
 qreal wrappedHeight(const QFont& font, const QString& text, qreal width) {
     return QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1000), Qt::TextWordWrap | Qt::AlignHCenter, text)
         .height();
+}
+
+// The top of an item `itemHeight` high centred in `row`, never above the row.
+qreal centredTop(const QRectF& row, qreal itemHeight) {
+    return row.top() + std::max<qreal>(0, (row.height() - itemHeight) / 2);
 }
 
 }  // namespace
@@ -148,23 +151,30 @@ void PostureStrainCardView::setGaugeLineWidth(qreal width) {
 
 void PostureStrainCardView::setNow(QDateTime now) { now_ = std::move(now); }
 
-QRectF PostureStrainCardView::gaugeFrame() const {
-    const qreal left = compact_ ? 12 : 14;
+QFont PostureStrainCardView::valueFont(bool compact) {
+    return kit::font(compact ? 26 : 28, QFont::Bold, kit::FontDesign::rounded);
+}
+
+QFont PostureStrainCardView::unitFont() { return kit::font(kit::TextStyle::caption2); }
+
+QRectF PostureStrainCardView::rowFrame() const {
+    // Everything under the title, down to the bottom padding.
+    const qreal side = compact_ ? 12 : 14;
     const qreal top = 10 + 18 + (compact_ ? 5 : 7);
+    return {side, top, std::max<qreal>(0, width() - 2 * side), std::max<qreal>(0, height() - 10 - top)};
+}
+
+QRectF PostureStrainCardView::gaugeFrame() const {
+    const QRectF row = rowFrame();
     const QSizeF size = compact_ ? QSizeF(104, 68) : QSizeF(116, 76);
-    // The row is as high as the taller of gauge and sparkline; both centred in it.
-    const qreal row = std::max(size.height(), qreal(compact_ ? 66 : 78));
-    return {QPointF(left, top + (row - size.height()) / 2), size};
+    return {QPointF(row.left(), centredTop(row, size.height())), size};
 }
 
 QRectF PostureStrainCardView::sparklineFrame() const {
-    const QRectF gauge = gaugeFrame();
-    const qreal right = width() - (compact_ ? 12 : 14);
-    const qreal left = gauge.right() + (compact_ ? 10 : 14);
+    const QRectF row = rowFrame();
+    const qreal left = gaugeFrame().right() + (compact_ ? 10 : 14);
     const qreal height = compact_ ? 66 : 78;
-    const qreal rowTop = 10 + 18 + (compact_ ? 5 : 7);
-    const qreal row = std::max(gauge.height(), height);
-    return {left, rowTop + (row - height) / 2, std::max<qreal>(0, right - left), height};
+    return {left, centredTop(row, height), std::max<qreal>(0, row.right() - left), height};
 }
 
 void PostureStrainCardView::paintEvent(QPaintEvent* event) {
@@ -182,16 +192,16 @@ void PostureStrainCardView::paintEvent(QPaintEvent* event) {
     const QRectF gauge = gaugeFrame();
     paintGaugeStack(painter, gauge, score_, markers_, lineWidth_);
     // Value over "/ 100", the pair centred in the gauge, 2 pt apart.
-    const QFont valueFont = kit::font(compact_ ? 26 : 28, QFont::Bold, kit::FontDesign::rounded);
-    const QFont unitFont = kit::font(caption2Size, QFont::Normal);
-    const qreal valueHeight = kit::tightLineHeight(valueFont.pixelSize());
-    const qreal unitHeight = kit::tightLineHeight(unitFont.pixelSize());
+    const QFont value = valueFont(compact_);
+    const QFont unit = unitFont();
+    const qreal valueHeight = kit::tightLineHeight(value.pixelSize());
+    const qreal unitHeight = kit::tightLineHeight(unit.pixelSize());
     const qreal top = gauge.center().y() - (valueHeight + 2 + unitHeight) / 2;
-    painter.setFont(valueFont);
+    painter.setFont(value);
     painter.setPen(gaugeValueColor(score_));
     painter.drawText(QRectF(gauge.left(), top, gauge.width(), valueHeight), Qt::AlignCenter,
                      strainGaugeValueText(score_));
-    painter.setFont(unitFont);
+    painter.setFont(unit);
     painter.setPen(kit::colors::secondaryLabel);
     painter.drawText(QRectF(gauge.left(), top + valueHeight + 2, gauge.width(), unitHeight), Qt::AlignCenter,
                      QStringLiteral("/ 100"));

@@ -67,8 +67,14 @@ public:
     // The time a lone current score is plotted at; the clock when unset.
     void setNow(QDateTime now);
 
+    // The row under the title; the gauge and the sparkline are centred in its height.
+    QRectF rowFrame() const;
     QRectF gaugeFrame() const;
     QRectF sparklineFrame() const;
+    // The value and "/ 100" in the gauge's middle, in the kit family, whose
+    // digits share one width, so a changing value keeps its place.
+    static QFont valueFont(bool compact);
+    static QFont unitFont();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,7 +2,9 @@
 
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
+#include "views/calibration/CalibrationFlowModel.h"
 #include "views/menu/MenuPopoverModel.h"
+#include "views/page/PoseModelNotice.h"
 
 #include <QPointer>
 
@@ -101,6 +103,12 @@ void LiveAnalysisPageModel::startSession() {
         qCWarning(lcLivePage) << "Session start failed:" << error.what();
         setStartMessage(menu::startStoreFailureMessage());
     }
+}
+
+QString LiveAnalysisPageModel::caption() const {
+    if (!startMessage_.isEmpty()) return startMessage_;
+    if (environment_.calibrationFlowEnvironment().poseModelMissing()) return poseModelMissingText();
+    return QString();
 }
 
 void LiveAnalysisPageModel::stopSession() {

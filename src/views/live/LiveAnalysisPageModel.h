@@ -44,7 +44,8 @@ public:
     virtual const CalibrationCameraAccess* calibrationCameraAccess() const = 0;
 
 signals:
-    // The session state, the debugging-tool flag or the pending-start flag changed.
+    // The session state, the debugging-tool flag, the pending-start flag or
+    // the pose model's availability changed.
     void changed();
     void liveRecalibrationRequestIDChanged();
 };
@@ -63,6 +64,8 @@ signals:
 // refusals and a failed store write leave a short sentence in startMessage()
 // for the caption under the camera card (none for a session that already
 // runs); it is cleared by the next Start or Stop and when a session runs.
+// Without a loadable pose model the service refuses every start, and the
+// caption says so before anyone presses Start.
 class LiveAnalysisPageModel final : public QObject {
     Q_OBJECT
 public:
@@ -80,6 +83,9 @@ public:
     bool showingLiveCalibration() const { return showingLiveCalibration_; }
     const std::optional<QUuid>& handledRecalibrationRequestID() const { return handledRecalibrationRequestID_; }
     const QString& startMessage() const { return startMessage_; }
+    // The line under the camera card: the last refused start, else, while the
+    // pose model cannot be loaded, what is missing and how to prepare it.
+    QString caption() const;
 
     // The score area's values from the display state.
     ScoreCardStripInput scoreCardInput(bool compactLayout) const;

@@ -172,8 +172,9 @@ void LiveAnalysisTabView::refresh() {
     liveCard_->setShowsDebuggingTool(model_->showsDebuggingTool());
     liveCard_->setLandmarks(display.smoothedLandmarks());
 
-    startCaption_->setText(model_->startMessage());
-    startCaption_->setVisible(!model_->startMessage().isEmpty());
+    const QString caption = model_->caption();
+    startCaption_->setText(caption);
+    startCaption_->setVisible(!caption.isEmpty());
     statusLine_->setLandmarks(display.smoothedLandmarks());
     statusLine_->setSessionLive(live);
     scoreCards_->setInput(model_->scoreCardInput(layout_.compact));

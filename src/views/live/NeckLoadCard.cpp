@@ -24,7 +24,8 @@ constexpr qreal minimumValueScale = 0.65;
 QString titleText() { return QStringLiteral("Neck Load"); }
 QFont titleFont() { return kit::font(kit::TextStyle::caption, QFont::DemiBold); }
 QFont valueFont(qreal size) { return kit::font(size, QFont::Bold, kit::FontDesign::rounded); }
-QFont badgeFont() { return kit::font(9, QFont::Bold); }
+QFont badgeFont() { return kit::font(kit::TextStyle::caption2, QFont::Bold); }
+QFont unitFont() { return kit::font(kit::TextStyle::caption); }
 
 }  // namespace
 
@@ -45,6 +46,34 @@ qreal neckLoadValuePixelSize(const QString& text, qreal width) {
     return valueSize * kit::fittingScale(valueFont(valueSize), text, width, minimumValueScale);
 }
 
+NeckLoadCardLayout neckLoadCardLayout(QSizeF size, const QString& value, const QString& badge) {
+    const QRectF content = QRectF(QPointF(), size).adjusted(padX, padY, -padX, -padY);
+    const qreal unitHeight = kit::tightLineHeight(unitFont().pixelSize());
+    const QFont font = badgeFont();
+    const qreal badgeHeight = kit::tightLineHeight(font.pixelSize()) + 8;
+    const qreal badgeWidth = QFontMetricsF(font).horizontalAdvance(badge) + 28;
+
+    // The value takes what the other lines leave; whole pixels, rounded down,
+    // so the rounded font never outgrows its line.
+    const qreal fixed = headerHeight + spacing + 2 + unitHeight + spacing + badgeHeight;
+    const qreal linePerPixel = kit::tightLineHeight(1);
+    const qreal forHeight = (content.height() - fixed) / linePerPixel;
+    const qreal smallest = valueSize * minimumValueScale;
+    const qreal pixelSize =
+        std::max(smallest, std::floor(std::min(neckLoadValuePixelSize(value, content.width()), forHeight)));
+
+    NeckLoadCardLayout layout;
+    layout.header = QRectF(content.left(), content.top(), content.width(), headerHeight);
+    qreal y = layout.header.bottom() + spacing;
+    layout.valuePixelSize = pixelSize;
+    layout.value = QRectF(content.left(), y, content.width(), kit::tightLineHeight(pixelSize));
+    y = layout.value.bottom() + 2;
+    layout.unit = QRectF(content.left(), y, content.width(), unitHeight);
+    y = layout.unit.bottom() + spacing;
+    layout.badge = QRectF((size.width() - badgeWidth) / 2, y, badgeWidth, badgeHeight);
+    return layout;
+}
+
 NeckLoadCardView::NeckLoadCardView(QWidget* parent)
     : LiveCardWidget(parent), infoButton_(new menu::NeckLoadInfoButton(this)) {
     setAccessibleName(titleText());
@@ -57,6 +86,10 @@ void NeckLoadCardView::setLbs(std::optional<double> lbs) {
 }
 
 bool NeckLoadCardView::showingInfo() const { return infoButton_->showingInfo(); }
+
+NeckLoadCardLayout NeckLoadCardView::cardLayout() const {
+    return neckLoadCardLayout(size(), neckLoadValueText(lbs_), neckLoadBand(lbs_).badge);
+}
 
 void NeckLoadCardView::resizeEvent(QResizeEvent*) {
     // The title and the button centred together in the header.
@@ -72,38 +105,28 @@ void NeckLoadCardView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF content = QRectF(rect()).adjusted(padX, padY, -padX, -padY);
+    const NeckLoadBand band = neckLoadBand(lbs_);
+    const QString value = neckLoadValueText(lbs_);
+    const NeckLoadCardLayout layout = neckLoadCardLayout(size(), value, band.badge);
 
     const qreal titleWidth = QFontMetricsF(titleFont()).horizontalAdvance(titleText());
     painter.setFont(titleFont());
     painter.setPen(kit::colors::secondaryLabel);
-    painter.drawText(QRectF(infoButton_->x() - 5 - titleWidth, content.top(), titleWidth, 14),
+    painter.drawText(QRectF(infoButton_->x() - 5 - titleWidth, layout.header.top(), titleWidth, 14),
                      Qt::AlignLeft | Qt::AlignVCenter, titleText());
 
-    qreal y = content.top() + headerHeight + spacing;
-    const QString value = neckLoadValueText(lbs_);
-    const qreal valueHeight = kit::tightLineHeight(valueSize);
-    kit::drawFittedLine(painter, QRectF(content.left(), y, content.width(), valueHeight), value,
-                        valueFont(valueSize), kit::colors::label, minimumValueScale, Qt::AlignCenter);
-    y += valueHeight + 2;
-    const QFont unitFont = kit::font(kit::TextStyle::caption);
-    const qreal unitHeight = kit::tightLineHeight(unitFont.pixelSize());
-    painter.setFont(unitFont);
+    // Sized for the height already; a value still too wide shrinks to 26 before it is cut.
+    kit::drawFittedLine(painter, layout.value, value, valueFont(layout.valuePixelSize), kit::colors::label,
+                        valueSize * minimumValueScale / layout.valuePixelSize, Qt::AlignCenter);
+    painter.setFont(unitFont());
     painter.setPen(kit::colors::secondaryLabel);
-    painter.drawText(QRectF(content.left(), y, content.width(), unitHeight), Qt::AlignCenter,
-                     QStringLiteral("lbs est."));
-    y += unitHeight + spacing;
+    painter.drawText(layout.unit, Qt::AlignCenter, QStringLiteral("lbs est."));
 
-    const NeckLoadBand band = neckLoadBand(lbs_);
-    const QFont font = badgeFont();
-    const qreal textWidth = QFontMetricsF(font).horizontalAdvance(band.badge);
-    const qreal badgeHeight = kit::tightLineHeight(font.pixelSize()) + 8;
-    const QRectF badge((width() - textWidth - 28) / 2, y, textWidth + 28, badgeHeight);
-    kit::strokePath(painter, kit::capsulePath(badge.adjusted(0.5, 0.5, -0.5, -0.5)),
+    kit::strokePath(painter, kit::capsulePath(layout.badge.adjusted(0.5, 0.5, -0.5, -0.5)),
                     kit::withOpacity(band.color, 0.85), 1);
-    painter.setFont(font);
+    painter.setFont(badgeFont());
     painter.setPen(band.color);
-    painter.drawText(badge, Qt::AlignCenter, band.badge);
+    painter.drawText(layout.badge, Qt::AlignCenter, band.badge);
 }
 
 }  // namespace alignetta

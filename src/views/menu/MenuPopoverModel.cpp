@@ -1,6 +1,7 @@
 #include "views/menu/MenuPopoverModel.h"
 
 #include "views/kit/Theme.h"
+#include "views/page/PoseModelNotice.h"
 
 #include <cmath>
 #include <cstdio>
@@ -102,7 +103,8 @@ StartReaction startReaction(SessionServiceError error) {
     case SessionServiceError::noActiveCalibration: return StartReaction::openFirstCalibration;
     case SessionServiceError::sessionAlreadyActive: return StartReaction::none;
     case SessionServiceError::cameraUnavailable:
-    case SessionServiceError::cameraPermissionDenied: return StartReaction::showMessage;
+    case SessionServiceError::cameraPermissionDenied:
+    case SessionServiceError::poseModelUnavailable: return StartReaction::showMessage;
     }
     return StartReaction::none;
 }
@@ -115,6 +117,7 @@ QString startFailureMessage(SessionServiceError error) {
         return QStringLiteral("Alignetta may not use the camera, so monitoring cannot start.");
     case SessionServiceError::noActiveCalibration:
         return QStringLiteral("Calibrate first: monitoring starts after your first calibration.");
+    case SessionServiceError::poseModelUnavailable: return poseModelMissingText();
     case SessionServiceError::sessionAlreadyActive: return QString();
     }
     return QString();

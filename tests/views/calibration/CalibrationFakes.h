@@ -74,11 +74,13 @@ public:
     }
     void setShowingCalibration(bool value) override { log << QStringLiteral("showingCalibration=%1").arg(value); }
     void setShowingMenuPopover(bool value) override { log << QStringLiteral("showingMenuPopover=%1").arg(value); }
+    bool poseModelMissing() override { return modelMissing; }
 
     QStringList log;
     ScriptedCalibration calibration;
     bool pending = false;
     bool sessionStarts = true;
+    bool modelMissing = false;
 };
 
 // A camera whose frames a test sends; it counts subscriptions to its frames.

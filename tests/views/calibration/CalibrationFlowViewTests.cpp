@@ -5,6 +5,7 @@
 #include "CalibrationFakes.h"
 #include "views/calibration/CalibrationFlowView.h"
 #include "views/calibration/CameraPreviewView.h"
+#include "views/kit/Theme.h"
 #include "views/live/DetectionStatusLineView.h"
 
 #include "engine/MoveNetDetector.h"
@@ -15,6 +16,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <opencv2/imgcodecs.hpp>
@@ -155,6 +158,64 @@ TEST(CalibrationFlowView, WindowGrowsToTheCaptureScreenSoCancelIsVisible) {
     QApplication::processEvents();
     EXPECT_EQ(w.flow->shownScreen(), Screen::intro) << "the window stays open on the introduction";
     EXPECT_TRUE(w.host.isVisible());
+}
+
+TEST(CalibrationFlowView, EachScreenGetsItsOwnHeightAfterTheCapture) {
+    Window w;
+    w.show();
+    w.env.calibration.startCalibration();
+    QApplication::processEvents();
+    const int captureHeight = w.host.height();
+    w.env.calibration.becomeReady();
+    QApplication::processEvents();
+    ASSERT_EQ(w.flow->shownScreen(), Screen::success);
+    EXPECT_LT(w.host.height(), captureHeight) << "the capture screen's height is given back";
+    EXPECT_EQ(w.host.height(), std::max(w.host.minimumHeight(), w.host.heightForWidth(w.host.width())));
+    QAbstractButton* done = buttonTitled(w.flow, "Done");
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->mapTo(&w.host, QPoint(0, done->height())).y(), w.host.height() - CalibrationFlowView::padding);
+}
+
+// Without a loadable pose model the introduction says so and does not start
+// a capture that would wait for ever; a capture screen already shown puts the
+// notice where the status line would blame the user.
+TEST(CalibrationFlowView, MissingPoseModelIsNamedOnTheIntroductionAndTheCaptureScreen) {
+    Window w;
+    w.env.modelMissing = true;
+    w.show();
+    auto* notice = w.flow->screenWidget()->findChild<QLabel*>(QStringLiteral("poseModelNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().contains("bash scripts/prepare-models.sh"));
+    EXPECT_FALSE(buttonTitled(w.flow, "Start Calibration")->isEnabled());
+    keep(w.grab(), "calibration_intro_pose_model_missing");
+
+    // A capture started elsewhere (the service was already capturing).
+    w.env.calibration.states.send(CalibrationState::capturing(0, 10, 0));
+    QApplication::processEvents();
+    auto* capture = qobject_cast<CalibrationCaptureView*>(w.flow->screenWidget());
+    ASSERT_TRUE(capture);
+    EXPECT_TRUE(capture->poseModelNotice()->isVisible());
+    EXPECT_FALSE(capture->statusLine()->isVisible());
+    QAbstractButton* cancel = buttonTitled(w.flow, "Cancel");
+    EXPECT_LE(cancel->mapTo(&w.host, QPoint(0, cancel->height())).y(), w.host.height() - CalibrationFlowView::padding);
+    keep(w.grab(), "calibration_capture_pose_model_missing");
+
+    // The answer changes (a fresh check): the status line comes back.
+    w.env.modelMissing = false;
+    w.flow->refresh();
+    EXPECT_FALSE(capture->poseModelNotice()->isVisible());
+    EXPECT_TRUE(capture->statusLine()->isVisible());
+}
+
+// The countdown is caption 2 in the kit family: every count keeps one width.
+TEST(CalibrationProgressRing, CountdownUsesTabularDigits) {
+    const QFont font = CalibrationProgressRing::remainingFont();
+    EXPECT_EQ(font.pixelSize(), kit::textStyleSpec(kit::TextStyle::caption2).pixelSize);
+    const QFontMetricsF metrics(font);
+    const qreal one = metrics.horizontalAdvance(QStringLiteral("1s"));
+    for (int seconds = 0; seconds <= 9; ++seconds)
+        EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QStringLiteral("%1s").arg(seconds)), one) << seconds;
 }
 
 TEST(CalibrationFlowView, FailureCancelAndDoneCloseTheirWindow) {

@@ -58,6 +58,7 @@ TEST(PlateStyle, LooksByState) {
         {PlateStyle::start(), true, true, withOpacity(colors::systemGreen, 0.7), white(0.16), 0.99},
         {PlateStyle::filled(colors::systemRed, 0.7, 0.92), true, true, withOpacity(colors::systemRed, 0.7), white(0.16),
          0.99},
+        {PlateStyle::filled(colors::accent), true, false, withOpacity(colors::accent, 0.35), white(0.10), 1},
         {PlateStyle::translucent(), false, true, white(0.18), white(0.16), 1},
         {PlateStyle::translucent(), true, true, white(0.24), white(0.16), 0.99},
         {PlateStyle::translucent(), true, false, white(0.12), white(0.10), 1},  // disabled: no shrink

@@ -16,7 +16,8 @@ TEST(ThemeTests, TextStylesUsePixelSizesAndWeights) {
     };
     const Case cases[] = {
         {TextStyle::body, 13, QFont::Normal},      {TextStyle::subheadline, 11, QFont::Normal},
-        {TextStyle::caption, 10, QFont::Normal},   {TextStyle::headline, 13, QFont::DemiBold},
+        {TextStyle::caption, 10, QFont::Normal},   {TextStyle::caption2, 10, QFont::Normal},
+        {TextStyle::headline, 13, QFont::DemiBold},
         {TextStyle::title3, 15, QFont::Normal},    {TextStyle::title2, 17, QFont::Normal},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 // Renders the gauge cards and the strain card offscreen and checks colours
 // at sampled pixels. Set ALIGNETTA_RENDER_DIR to keep the pictures.
+#include "views/kit/Theme.h"
 #include "views/live/GaugeCards.h"
 #include "views/live/LivePalette.h"
 #include "views/live/StrainGauge.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTimeZone>
 
@@ -112,6 +114,33 @@ TEST(GaugeRender, EmptyStrainCardShowsTheDashedMiddleLine) {
     }
     EXPECT_GT(bright, 10) << "dashes drawn";
     EXPECT_LT(bright, int(plot.width()) - 10) << "with gaps between them";
+}
+
+}  // namespace
+}  // namespace alignetta
+
+namespace alignetta {
+namespace {
+
+// Values that change in place keep their width: the strain value, "/ 100"
+// and the neck load share one advance for every digit.
+TEST(GaugeText, ChangingNumbersUseTabularDigits) {
+    struct Case {
+        const char* what;
+        QFont font;
+    };
+    const Case cases[] = {
+        {"strain value, compact", PostureStrainCardView::valueFont(true)},
+        {"strain value, regular", PostureStrainCardView::valueFont(false)},
+        {"/ 100", PostureStrainCardView::unitFont()},
+    };
+    for (const Case& c : cases) {
+        const QFontMetricsF metrics(c.font);
+        const qreal eight = metrics.horizontalAdvance(QStringLiteral("88"));
+        for (int value = 10; value < 100; ++value)
+            EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QString::number(value)), eight) << c.what << " " << value;
+    }
+    EXPECT_EQ(PostureStrainCardView::unitFont().pixelSize(), kit::textStyleSpec(kit::TextStyle::caption2).pixelSize);
 }
 
 }  // namespace

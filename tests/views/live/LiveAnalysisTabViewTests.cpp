@@ -13,6 +13,7 @@
 #include "views/live/LiveCards.h"
 #include "views/live/LiveLandmarkOverlay.h"
 #include "views/live/ScoreCardStrip.h"
+#include "views/page/PoseModelNotice.h"
 
 #include "support/FakeSessionService.h"
 #include "support/TestMain.h"
@@ -224,6 +225,59 @@ TEST_F(PageTest, DoneInTheSheetClosesIt) {
     runMainQueue();
     EXPECT_FALSE(page->calibrationSheet());
     EXPECT_TRUE(env->flow.log.contains("calibration.save"));
+}
+
+// The sheet is as tall as each screen needs, at least its minimum: the
+// capture screen keeps Cancel in view, the success screen gives the extra
+// height back instead of leaving a band above "Done".
+TEST_F(PageTest, TheSheetFitsEachScreen) {
+    env->setState(SessionState::idle());
+    page->placeholderCard()->controls()->recalibrateButton()->click();
+    runMainQueue();
+    ASSERT_TRUE(page->calibrationSheet());
+    LiveCalibrationSheet* sheet = page->calibrationSheet();
+    const auto bottomOf = [sheet](const char* title) {
+        QAbstractButton* button = testing::buttonTitled(sheet->flow(), title);
+        return button ? button->mapTo(sheet, QPoint(0, button->height())).y() : -1;
+    };
+    testing::buttonTitled(sheet->flow(), "Start Calibration")->click();
+    runMainQueue();
+    ASSERT_EQ(sheet->flow()->shownScreen(), CalibrationFlowModel::Screen::capture);
+    const int captureHeight = sheet->height();
+    EXPECT_GT(captureHeight, LiveCalibrationSheet::minimumSheetSize.height());
+    EXPECT_EQ(bottomOf("Cancel"), captureHeight - CalibrationFlowView::padding) << "Cancel whole, at the bottom";
+    keep(sheet->grab().toImage(), QStringLiteral("live_calibration_sheet_capture"));
+
+    env->flow.calibration.becomeReady();
+    runMainQueue();
+    ASSERT_EQ(sheet->flow()->shownScreen(), CalibrationFlowModel::Screen::success);
+    EXPECT_LT(sheet->height(), captureHeight);
+    EXPECT_EQ(sheet->height(), std::max(LiveCalibrationSheet::minimumSheetSize.height(),
+                                        sheet->heightForWidth(sheet->width())));
+    EXPECT_EQ(bottomOf("Done"), sheet->height() - CalibrationFlowView::padding);
+    keep(sheet->grab().toImage(), QStringLiteral("live_calibration_sheet_success"));
+}
+
+// Without a loadable pose model the page says so under the camera card before
+// anyone presses Start, and a refused start keeps saying why.
+TEST_F(PageTest, MissingPoseModelIsNamedUnderTheCameraCard) {
+    env->setState(SessionState::idle());
+    runMainQueue();
+    EXPECT_FALSE(page->startCaption()->isVisible());
+    env->flow.modelMissing = true;
+    emit env->changed();
+    runMainQueue();
+    ASSERT_TRUE(page->startCaption()->isVisible());
+    EXPECT_EQ(page->startCaption()->text(), poseModelMissingText());
+
+    env->session.onStart = [] { throw SessionServiceFailure(SessionServiceError::poseModelUnavailable); };
+    page->placeholderCard()->controls()->startStopButton()->click();
+    runMainQueue();
+    EXPECT_EQ(page->startCaption()->text(), poseModelMissingText());
+    EXPECT_FALSE(page->model().isSessionRunning());
+    page->resize(687, 640);
+    runMainQueue();
+    keep(page->grab().toImage(), QStringLiteral("live_page_pose_model_missing"));
 }
 
 TEST_F(PageTest, RendersWithThePhotoAsTheCameraFrame) {

@@ -144,6 +144,8 @@ TEST(MenuPopoverModel, StartRefusals) {
     EXPECT_EQ(startReaction(SessionServiceError::sessionAlreadyActive), StartReaction::none);
     EXPECT_EQ(startReaction(SessionServiceError::cameraUnavailable), StartReaction::showMessage);
     EXPECT_EQ(startReaction(SessionServiceError::cameraPermissionDenied), StartReaction::showMessage);
+    EXPECT_EQ(startReaction(SessionServiceError::poseModelUnavailable), StartReaction::showMessage);
+    EXPECT_TRUE(startFailureMessage(SessionServiceError::poseModelUnavailable).contains("prepare-models.sh"));
     EXPECT_TRUE(startFailureMessage(SessionServiceError::sessionAlreadyActive).isEmpty());
     EXPECT_FALSE(startFailureMessage(SessionServiceError::cameraUnavailable).isEmpty());
     EXPECT_FALSE(startStoreFailureMessage().isEmpty());
