@@ -34,6 +34,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "BenchmarkSession.h"
+
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -44,16 +46,13 @@
 #include <unistd.h>
 
 using namespace alignetta;
+using bench::benchmarkBaseline;
+using bench::NoSleep;
+using bench::processCpuSeconds;
 
 namespace {
 
 constexpr int kWindowSeconds = 20;
-
-double processCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 // A field of /proc/self/status in MB (VmRSS, VmHWM).
 double statusMegabytes(const char* field) {
@@ -129,24 +128,6 @@ QString generateVideo(const QTemporaryDir& folder, int width, int height) {
         writer.write(frame);
     }
     return path;
-}
-
-class NoSleep final : public SystemSleepMonitor {
-public:
-    Publisher<SleepTransition> transitions() const override { return subject; }
-    PassthroughSubject<SleepTransition> subject;
-};
-
-CalibrationBaseline benchmarkBaseline() {
-    CalibrationBaseline b;
-    b.id = QUuid::createUuid();
-    b.createdAt = QDateTime::currentDateTimeUtc();
-    b.setupName = QStringLiteral("Default");
-    b.earSeparationNormalized = 0.10;
-    b.shoulderWidthNormalized = 0.40;
-    b.noseToEarRatio = -0.15;
-    b.earShoulderYOffsetNormalized = 0.25;
-    return b;
 }
 
 // The services as the app wires them, on a video source.
