@@ -21,23 +21,22 @@
 #include <QTimer>
 #include <QTemporaryDir>
 
+#include "BenchmarkSession.h"
+
 #include <benchmark/benchmark.h>
 #include <opencv2/imgcodecs.hpp>
 
 #include <ctime>
 
 using namespace alignetta;
+using bench::benchmarkBaseline;
+using bench::NoSleep;
+using bench::processCpuSeconds;
 
 namespace {
 
 const QString kPhoto = QStringLiteral("/usr/lib/python3/dist-packages/imageio/resources/images/astronaut.png");
 constexpr int kWindowSeconds = 20;
-
-double processCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 QCoreApplication& application() {
     static int argc = 1;
@@ -58,24 +57,6 @@ double cpuPerMinuteOver(int seconds) {
     loop.exec();
     const double cpu = processCpuSeconds() - cpuBefore;
     return cpu / (double(wall.elapsed()) / 1000.0) * 60.0;
-}
-
-class NoSleep final : public SystemSleepMonitor {
-public:
-    Publisher<SleepTransition> transitions() const override { return subject; }
-    PassthroughSubject<SleepTransition> subject;
-};
-
-CalibrationBaseline benchmarkBaseline() {
-    CalibrationBaseline b;
-    b.id = QUuid::createUuid();
-    b.createdAt = QDateTime::currentDateTimeUtc();
-    b.setupName = QStringLiteral("Default");
-    b.earSeparationNormalized = 0.10;
-    b.shoulderWidthNormalized = 0.40;
-    b.noseToEarRatio = -0.15;
-    b.earShoulderYOffsetNormalized = 0.25;
-    return b;
 }
 
 void monitoringSession(benchmark::State& state) {

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev
   fonts-open-sans libxcb1-dev libxcb-shape0-dev xdotool openbox x11-utils
   qtkeychain-qt6-dev
-  libopencv-dev libxnnpack-dev libpthreadpool-dev
+  libopencv-dev libxnnpack-dev libpthreadpool-dev libavcodec-dev libswscale-dev
   libsqlite3-dev sqlite3
   libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev

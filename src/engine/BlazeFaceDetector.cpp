@@ -171,9 +171,16 @@ FaceObservation BlazeFaceLandmarkProvider::observation(const DetectedFace& face)
 }
 
 std::optional<FaceObservation> BlazeFaceLandmarkProvider::firstFace(const PixelBuffer& frame) {
-    std::lock_guard lock(mutex_);
-    if (!detector_) detector_ = std::make_unique<BlazeFaceDetector>(modelPath_);
-    const std::vector<DetectedFace> faces = detector_->detect(frame);
+    std::shared_ptr<SharedModel<BlazeFaceDetector>> detector;
+    {
+        std::lock_guard lock(mutex_);
+        if (!detector_) {
+            detector_ = SharedModel<BlazeFaceDetector>::forKey(
+                modelPath_, [this] { return std::make_unique<BlazeFaceDetector>(modelPath_); });
+        }
+        detector = detector_;
+    }
+    const std::vector<DetectedFace> faces = detector->use([&frame](BlazeFaceDetector& d) { return d.detect(frame); });
     if (faces.empty()) return std::nullopt;
     return observation(faces.front());
 }

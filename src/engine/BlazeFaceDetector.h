@@ -2,6 +2,7 @@
 
 #include "platform/FaceLandmarkProvider.h"
 #include "platform/InferenceModel.h"
+#include "platform/SharedModel.h"
 #include "platform/PixelBuffer.h"
 
 #include <QPointF>
@@ -87,7 +88,8 @@ public:
 private:
     std::string modelPath_;
     std::mutex mutex_;
-    std::unique_ptr<BlazeFaceDetector> detector_;
+    // The process's one detector for the model, loaded on first use.
+    std::shared_ptr<SharedModel<BlazeFaceDetector>> detector_;
 };
 
 }  // namespace alignetta

@@ -85,7 +85,14 @@ std::shared_ptr<PoseDetector> CalibrationService::detector() {
 
 int CalibrationService::capturedFrameCount() const {
     std::lock_guard lock(capturedFramesLock_);
-    return int(capturedFrames_.size());
+    return int(capturedPoses_.size());
+}
+
+void CalibrationService::clearCapturedPoses() {
+    std::lock_guard lock(capturedFramesLock_);
+    capturedPoses_.clear();
+    nextAutomaticFrame_.reset();
+    ++captureGeneration_;
 }
 
 bool CalibrationService::shouldStopCamera() const { return !(isSessionActive_ && isSessionActive_()); }
@@ -120,10 +127,7 @@ std::optional<CameraServiceError> CalibrationService::startCapture(CaptureMode m
     // A capture still set up (an automatic one, when the user starts a manual
     // one) ends here, so that its timers cannot finish the new one.
     if (captureMode_) stopCapture(false, mode == CaptureMode::manual);
-    {
-        std::lock_guard lock(capturedFramesLock_);
-        capturedFrames_.clear();
-    }
+    clearCapturedPoses();
     captureStartTime_ = clock_->now();
     manualQualityElapsedSeconds_ = 0;
     manualQualityElapsedMs_ = 0;
@@ -150,13 +154,10 @@ std::optional<CameraServiceError> CalibrationService::startCapture(CaptureMode m
                            : detectionBackend() == DetectionBackend::best ? temporalManualCaptureIntervalMs
                                                                           : manualCaptureIntervalMs;
     std::weak_ptr<CalibrationService> weak = weak_from_this();
-    auto throttled = cameraService_->framePublisher().throttleLatest(std::chrono::milliseconds(intervalMs), scheduler);
+    auto throttled = cameraService_->framesAtCadence(std::chrono::milliseconds(intervalMs), scheduler);
     if (mode == CaptureMode::automatic) {
         frameSubscription_ = throttled.subscribe([weak](const PixelBuffer& frame) {
-            if (auto self = weak.lock()) {
-                std::lock_guard lock(self->capturedFramesLock_);
-                self->capturedFrames_.push_back(frame);
-            }
+            if (auto self = weak.lock()) self->collectAutomaticFrame(frame);
         });
         completionWorkItem_ = mainScheduler_->schedule(
             std::chrono::milliseconds(std::lround(autoCalibrationDurationSeconds * 1000)), [weak] {
@@ -173,6 +174,47 @@ std::optional<CameraServiceError> CalibrationService::startCapture(CaptureMode m
     return std::nullopt;
 }
 
+void CalibrationService::collectAutomaticFrame(const PixelBuffer& frame) {
+    {
+        std::lock_guard lock(capturedFramesLock_);
+        // While a frame is being detected only the newest one waits, so that
+        // a slow detection never piles up frames (each is over a megabyte).
+        nextAutomaticFrame_ = frame;
+        if (isDetectingAutomaticFrame_) return;
+        isDetectingAutomaticFrame_ = true;
+    }
+    std::weak_ptr<CalibrationService> weak = weak_from_this();
+    inferenceQueue()->async([weak] {
+        while (true) {
+            PixelBuffer next;
+            std::uint64_t generation = 0;
+            std::shared_ptr<PoseDetector> detector;
+            if (auto self = weak.lock()) {
+                detector = self->detector();
+                std::lock_guard lock(self->capturedFramesLock_);
+                if (!self->nextAutomaticFrame_) {
+                    self->isDetectingAutomaticFrame_ = false;
+                    return;
+                }
+                next = std::move(*self->nextAutomaticFrame_);
+                self->nextAutomaticFrame_.reset();
+                generation = self->captureGeneration_;
+            }
+            if (!detector) return;
+            CapturedPose pose{{}, next.width(), next.height()};
+            try {
+                pose.joints = detector->detect(next);
+            } catch (const std::exception&) {
+                continue;  // skipped
+            }
+            if (auto self = weak.lock()) {
+                std::lock_guard lock(self->capturedFramesLock_);
+                if (self->captureGeneration_ == generation) self->capturedPoses_.push_back(std::move(pose));
+            }
+        }
+    });
+}
+
 void CalibrationService::evaluateManualFrame(const PixelBuffer& frame) {
     std::weak_ptr<CalibrationService> weak = weak_from_this();
     // Frames queue up here while detection is slower than the throttle.
@@ -180,19 +222,21 @@ void CalibrationService::evaluateManualFrame(const PixelBuffer& frame) {
         std::shared_ptr<PoseDetector> detector;
         if (auto self = weak.lock()) detector = self->detector();
         if (!detector) return;
+        CapturedPose pose{{}, frame.width(), frame.height()};
         bool qualified = false;
         try {
-            qualified = FeatureVisibilityPolicy::hasRequiredFeatures(detector->detect(frame));
+            pose.joints = detector->detect(frame);
+            qualified = FeatureVisibilityPolicy::hasRequiredFeatures(pose.joints);
         } catch (const std::exception&) {
             qualified = false;
         }
-        MainQueue::async([weak, frame, qualified] {
-            if (auto self = weak.lock()) self->acceptManualFrame(frame, qualified);
+        MainQueue::async([weak, pose = std::move(pose), qualified]() mutable {
+            if (auto self = weak.lock()) self->acceptManualFrame(std::move(pose), qualified);
         });
     });
 }
 
-void CalibrationService::acceptManualFrame(const PixelBuffer& frame, bool qualified) {
+void CalibrationService::acceptManualFrame(CapturedPose pose, bool qualified) {
     if (captureMode_ != CaptureMode::manual || isFinishingCapture_) return;
     if (qualified) {
         const QDateTime now = clock_->now();
@@ -206,7 +250,7 @@ void CalibrationService::acceptManualFrame(const PixelBuffer& frame, bool qualif
         lastManualQualifiedFrameAt_ = now;
         if (manualQualityElapsedSeconds_ >= manualCalibrationDataCaptureSeconds) {
             std::lock_guard lock(capturedFramesLock_);
-            capturedFrames_.push_back(frame);
+            capturedPoses_.push_back(std::move(pose));
         }
     } else {
         // Only gaps between consecutive qualified frames count.
@@ -231,73 +275,46 @@ void CalibrationService::updateCaptureProgress() {
     setState(CalibrationState::capturing(elapsed, total, capturedFrameCount()));
 }
 
-namespace {
-
-// Runs detection on every retained frame, one at a time on the inference
-// queue, and builds the baseline. Stops early once the task is cancelled
-// (its outcome is then dropped anyway).
-std::optional<BaselineComputation::Result> computeBaseline(
-    const std::vector<PixelBuffer>& frames, double durationSeconds, const std::atomic<bool>& cancelled,
-    const std::function<std::shared_ptr<PoseDetector>()>& detector, const std::function<DetectionBackend()>& backend,
-    const std::shared_ptr<Clock>& clock, const std::shared_ptr<DispatchQueue>& inferenceQueue) {
-    BaselineComputation computation;
-    for (const PixelBuffer& frame : frames) {
-        if (cancelled) return std::nullopt;
-        auto poseDetector = detector();
-        if (!poseDetector) return std::nullopt;
-        std::optional<std::vector<TrackedJoint>> joints;
-        inferenceQueue->sync([&] {
-            try {
-                joints = poseDetector->detect(frame);
-            } catch (const std::exception&) {
-                joints.reset();  // skipped
-            }
-        });
-        if (joints) computation.add(*joints, frame.width(), frame.height(), backend());
-    }
-    return computation.finish(backend(), durationSeconds, clock->now());
-}
-
-}  // namespace
-
 void CalibrationService::finishCapture(bool automatic) {
     if (isFinishingCapture_) return;
     isFinishingCapture_ = true;
     stopCapture(false, false);
 
-    std::vector<PixelBuffer> frames;
+    std::uint64_t generation = 0;
     {
         std::lock_guard lock(capturedFramesLock_);
-        frames = std::exchange(capturedFrames_, {});
+        generation = captureGeneration_;
     }
-    if (frames.empty()) {
-        failCapture(CalibrationError::insufficientFrames(), automatic);
-        return;
-    }
-
     auto task = std::make_shared<AnalysisTask>();
     analysisTask_ = task;
     const double duration = automatic ? autoCalibrationDurationSeconds : calibrationDurationSeconds;
     std::weak_ptr<CalibrationService> weak = weak_from_this();
     auto clock = clock_;
-    analysisQueue_->async([weak, task, frames = std::move(frames), duration, automatic, clock] {
-        const auto detector = [weak]() -> std::shared_ptr<PoseDetector> {
-            auto self = weak.lock();
-            return self ? self->detector() : nullptr;
-        };
-        const auto backend = [weak] {
-            auto self = weak.lock();
-            return self ? self->detectionBackend() : DetectionBackend(DetectionBackend::best);
-        };
-        auto outcome =
-            computeBaseline(frames, duration, task->cancelled, detector, backend, clock, inferenceQueue());
-        MainQueue::async([weak, task, outcome = std::move(outcome), automatic] {
+    analysisQueue_->async([weak, task, generation, duration, automatic, clock] {
+        // The detections of frames that came before the end finish first.
+        inferenceQueue()->sync([] {});
+        std::vector<CapturedPose> poses;
+        DetectionBackend backend = DetectionBackend::best;
+        if (auto self = weak.lock()) {
+            backend = self->detectionBackend();
+            std::lock_guard lock(self->capturedFramesLock_);
+            if (self->captureGeneration_ == generation) poses = std::exchange(self->capturedPoses_, {});
+        }
+        std::optional<BaselineComputation::Result> outcome;
+        if (!poses.empty() && !task->cancelled) {
+            BaselineComputation computation;
+            for (const CapturedPose& pose : poses) computation.add(pose.joints, pose.width, pose.height, backend);
+            outcome = computation.finish(backend, duration, clock->now());
+        }
+        MainQueue::async([weak, task, outcome = std::move(outcome), noFrames = poses.empty(), automatic] {
             auto self = weak.lock();
             if (!self || task->cancelled) return;
-            if (outcome) {
+            self->analysisTask_.reset();
+            if (noFrames) {
+                self->failCapture(CalibrationError::insufficientFrames(), automatic);
+            } else if (outcome) {
                 self->completeCapture(*outcome, automatic);
             } else {
-                self->analysisTask_.reset();
                 self->failCapture(CalibrationError::noLandmarksDetected(), automatic);
             }
         });
@@ -363,10 +380,7 @@ CalibrationResult CalibrationService::saveCalibration() {
 
 void CalibrationService::cancelCalibration() {
     stopCapture(shouldStopCamera(), true);
-    {
-        std::lock_guard lock(capturedFramesLock_);
-        capturedFrames_.clear();
-    }
+    clearCapturedPoses();
     setState(CalibrationState::idle());
 }
 
@@ -379,8 +393,7 @@ void CalibrationService::resetCalibration() {
         cancelCalibration();
     } else if (captureMode_ == CaptureMode::automatic) {
         stopCapture(false, true);
-        std::lock_guard lock(capturedFramesLock_);
-        capturedFrames_.clear();
+        clearCapturedPoses();
     } else {
         setState(CalibrationState::idle());
     }

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -141,8 +142,19 @@ private:
     void setState(CalibrationState state);
     std::optional<CameraServiceError> startCapture(CaptureMode mode);
     void stopCapture(bool stopCamera, bool clearAutoState);
+    // What a captured frame gave: its joints and size. Frames are detected
+    // as they come and only this is kept, not their pixels.
+    struct CapturedPose {
+        std::vector<TrackedJoint> joints;
+        int width = 0;
+        int height = 0;
+    };
+    void collectAutomaticFrame(const PixelBuffer& frame);
     void evaluateManualFrame(const PixelBuffer& frame);
-    void acceptManualFrame(const PixelBuffer& frame, bool qualified);
+    void acceptManualFrame(CapturedPose pose, bool qualified);
+    // Empties the collected poses; detections still under way for the
+    // capture before are dropped.
+    void clearCapturedPoses();
     void updateCaptureProgress();
     void finishCapture(bool automatic);
     void completeCapture(const BaselineComputation::Result& result, bool automatic);
@@ -171,7 +183,12 @@ private:
     Cancellable frameSubscription_;
     std::shared_ptr<DispatchQueue> captureQueue_;
     mutable std::mutex capturedFramesLock_;
-    std::vector<PixelBuffer> capturedFrames_;
+    std::vector<CapturedPose> capturedPoses_;      // guarded by capturedFramesLock_
+    std::uint64_t captureGeneration_ = 0;           // guarded by capturedFramesLock_
+    // An automatic capture's frame waiting for detection, and whether one is
+    // being detected; guarded by capturedFramesLock_.
+    std::optional<PixelBuffer> nextAutomaticFrame_;
+    bool isDetectingAutomaticFrame_ = false;
     std::shared_ptr<AnalysisTask> analysisTask_;
     Cancellable progressTimer_;
     WorkItemPtr completionWorkItem_;

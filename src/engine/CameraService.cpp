@@ -116,6 +116,10 @@ std::optional<CameraServiceError> CameraService::configureSession() {
             self->outputQueue_);
         if (!session.canAddOutput(output)) return std::optional(fail());
         session.addOutput(output);
+        // Frames that are grabbed but not decoded still show the device is alive.
+        output->setFrameGrabbedHandler([clock = self->clock_, lastFrameAt = self->lastFrameAtMs_] {
+            *lastFrameAt = clock->now().toMSecsSinceEpoch();
+        });
         self->videoOutput_ = output;
 
         session.commitConfiguration();
@@ -199,7 +203,7 @@ void CameraService::afterPendingRequests(std::function<void()> fn) {
 }
 
 void CameraService::expectFrames() {
-    lastFrameAtMs_ = clock_->now().toMSecsSinceEpoch();
+    *lastFrameAtMs_ = clock_->now().toMSecsSinceEpoch();
     stallReported_ = false;
     wantsFrames_ = true;
 }
@@ -232,16 +236,28 @@ void CameraService::reopen() {
 
 void CameraService::checkFrameStall() {
     if (!wantsFrames_ || isPaused_ || stallReported_) return;
-    const auto since = std::chrono::milliseconds(clock_->now().toMSecsSinceEpoch() - lastFrameAtMs_.load());
+    const auto since = std::chrono::milliseconds(clock_->now().toMSecsSinceEpoch() - lastFrameAtMs_->load());
     if (since < frameStallTimeout) return;
     stallReported_ = true;
     qCWarning(lcCameraService) << "no camera frame for" << since.count() / 1000 << "s; giving up on the camera";
     stallSubject_.send(since);
 }
 
+Publisher<PixelBuffer> CameraService::framesDecodedEvery(std::chrono::milliseconds cadence) const {
+    return withFrameDemand(frameSubject_, captureSession_->frameDemand(), cadence);
+}
+
+Publisher<PixelBuffer> CameraService::framePublisher() const { return framesDecodedEvery(std::chrono::milliseconds(0)); }
+
+Publisher<PixelBuffer> CameraService::framesAtCadence(std::chrono::milliseconds cadence,
+                                                      std::shared_ptr<Scheduler> scheduler) const {
+    // The throttle keeps the newest of the frames decoded for anyone (a
+    // preview on screen wants them all); on its own it gets about one a cadence.
+    return framesDecodedEvery(cadence).throttleLatest(cadence, std::move(scheduler));
+}
+
 void CameraService::captureOutput(const PixelBuffer& frame) {
     if (isPaused_ || frame.isNull()) return;
-    lastFrameAtMs_ = clock_->now().toMSecsSinceEpoch();
     if (reopening_.exchange(false)) qCInfo(lcCameraService) << "camera delivers frames again";
     frameSubject_.send(frame);
 }

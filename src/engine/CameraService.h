@@ -23,8 +23,16 @@ public:
     virtual ~CameraServiceProtocol() = default;
 
     // Every captured frame (640 x 480 BGRA), unthrottled, on the camera's
-    // output queue; none while paused.
+    // output queue; none while paused. Every frame is decoded while this has
+    // a subscriber: consumers that want fewer use framesAtCadence.
     virtual Publisher<PixelBuffer> framePublisher() const = 0;
+    // The newest frame once per cadence, delivered on `scheduler` (as
+    // framePublisher().throttleLatest); a camera that can leaves the frames
+    // in between undecoded.
+    virtual Publisher<PixelBuffer> framesAtCadence(std::chrono::milliseconds cadence,
+                                                   std::shared_ptr<Scheduler> scheduler) const {
+        return framePublisher().throttleLatest(cadence, std::move(scheduler));
+    }
     virtual CameraAuthorizationStatus authorizationStatus() const = 0;
     virtual Publisher<CameraAuthorizationStatus> permissionPublisher() const = 0;
     virtual bool isRunning() const = 0;
@@ -84,7 +92,9 @@ public:
     CameraService(const CameraService&) = delete;
     CameraService& operator=(const CameraService&) = delete;
 
-    Publisher<PixelBuffer> framePublisher() const override { return frameSubject_; }
+    Publisher<PixelBuffer> framePublisher() const override;
+    Publisher<PixelBuffer> framesAtCadence(std::chrono::milliseconds cadence,
+                                           std::shared_ptr<Scheduler> scheduler) const override;
     CameraAuthorizationStatus authorizationStatus() const override;
     Publisher<CameraAuthorizationStatus> permissionPublisher() const override { return permissionSubject_; }
     bool isRunning() const override;
@@ -112,6 +122,8 @@ private:
     // Runs work on the session queue, unless the service is gone by then.
     void onSessionQueue(void (*work)(CameraService&));
     void captureOutput(const PixelBuffer& frame);
+    // frameSubject_, decoding frames for its subscriber at the cadence.
+    Publisher<PixelBuffer> framesDecodedEvery(std::chrono::milliseconds cadence) const;
     void publishIfChanged(CameraAuthorizationStatus status);
     // One tick of the permission poll, on the poll scheduler.
     void pollPermissionStatus();
@@ -142,7 +154,9 @@ private:
     PassthroughSubject<std::chrono::milliseconds> stallSubject_;
     // Whether frames are expected (started or resumed, not paused or stopped).
     std::atomic<bool> wantsFrames_{false};
-    std::atomic<qint64> lastFrameAtMs_{0};
+    // When the device last gave a frame, decoded or not; written on the
+    // capture thread, which must not hold the service.
+    std::shared_ptr<std::atomic<qint64>> lastFrameAtMs_ = std::make_shared<std::atomic<qint64>>(0);
     std::atomic<bool> stallReported_{false};
     std::atomic<bool> reopening_{false};  // a lost device is being reopened
     std::mutex permissionMutex_;

@@ -6,10 +6,12 @@
 namespace alignetta {
 
 MoveNetBodyPoseRequest::MoveNetBodyPoseRequest()
-    : core_(MoveNetLightningDetector::resourceName, MoveNetLightningDetector::inputDimension) {}
+    : core_(MoveNetDetector::sharedCore(MoveNetLightningDetector::resourceName,
+                                        MoveNetLightningDetector::inputDimension)) {}
 
 MoveNetBodyPoseRequest::MoveNetBodyPoseRequest(std::string modelPath)
-    : core_(MoveNetLightningDetector::resourceName, MoveNetLightningDetector::inputDimension, std::move(modelPath)) {}
+    : core_(MoveNetDetector::sharedCore(MoveNetLightningDetector::resourceName,
+                                        MoveNetLightningDetector::inputDimension, std::move(modelPath))) {}
 
 std::shared_ptr<MoveNetBodyPoseRequest> MoveNetBodyPoseRequest::shared() {
     static const auto request = std::make_shared<MoveNetBodyPoseRequest>();
@@ -18,17 +20,20 @@ std::shared_ptr<MoveNetBodyPoseRequest> MoveNetBodyPoseRequest::shared() {
 
 BodyPoseResults MoveNetBodyPoseRequest::perform(const PixelBuffer& image) {
     if (image.isNull()) throw BodyPoseRequestError("The image has no pixels.");
-    std::lock_guard lock(mutex_);
-    if (!core_.isAvailable()) throw BodyPoseRequestError("The pose model is not available: " + core_.modelPath());
-    try {
-        core_.detect(image);
-    } catch (const std::exception& error) {
-        throw BodyPoseRequestError(error.what());
-    }
+    if (!isAvailable()) throw BodyPoseRequestError("The pose model is not available: " + core_->loaded().modelPath());
+    // The keypoints are copied out during the turn: the next user's run
+    // overwrites them.
+    const auto output = core_->use([&image](MoveNetDetectorCore& core) {
+        try {
+            core.detect(image);
+        } catch (const std::exception& error) {
+            throw BodyPoseRequestError(error.what());
+        }
+        return core.lastOutput();
+    });
 
     // The model's keypoints come in BodyJointName order as (y from the top,
     // x, score), in fractions of the centre square.
-    const auto& output = core_.lastOutput();
     std::vector<TrackedJoint> points(MoveNetDetectorCore::keypointCount);
     float bestScore = 0;
     for (int index = 0; index < MoveNetDetectorCore::keypointCount; ++index) {

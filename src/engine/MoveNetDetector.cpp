@@ -69,9 +69,23 @@ const char* MoveNetError::what() const noexcept {
     return "MoveNetError";
 }
 
+namespace {
+std::string modelPathOf(const std::string& resourceName) {
+    return paths::modelPath(QString::fromStdString(resourceName) + QStringLiteral(".onnx")).toStdString();
+}
+}  // namespace
+
 MoveNetDetectorCore::MoveNetDetectorCore(std::string resourceName, int inputDimension)
-    : MoveNetDetectorCore(resourceName, inputDimension,
-                          paths::modelPath(QString::fromStdString(resourceName) + QStringLiteral(".onnx")).toStdString()) {}
+    : MoveNetDetectorCore(resourceName, inputDimension, modelPathOf(resourceName)) {}
+
+std::shared_ptr<SharedModel<MoveNetDetectorCore>> MoveNetDetector::sharedCore(const char* resourceName,
+                                                                              int inputDimension,
+                                                                              std::string modelPath) {
+    const std::string path = modelPath.empty() ? modelPathOf(resourceName) : std::move(modelPath);
+    return SharedModel<MoveNetDetectorCore>::forKey(path + '#' + std::to_string(inputDimension), [&] {
+        return std::make_unique<MoveNetDetectorCore>(resourceName, inputDimension, path);
+    });
+}
 
 MoveNetDetectorCore::MoveNetDetectorCore(std::string resourceName, int inputDimension, std::string modelPath,
                                          InferenceEngine engine)

@@ -3,6 +3,7 @@
 #include "engine/PoseDetector.h"
 #include "platform/InferenceModel.h"
 #include "platform/PixelBuffer.h"
+#include "platform/SharedModel.h"
 
 #include <array>
 #include <exception>
@@ -99,20 +100,28 @@ private:
     bool isAvailable_ = false;
 };
 
-// A PoseDetector over one core; the model is fixed by the subclass.
+// A PoseDetector over the process's one core for its model (fixed by the
+// subclass): every detector of a model shares it, and their detections take
+// turns.
 class MoveNetDetector : public PoseDetector {
 public:
-    bool isAvailable() const override { return isAvailable_; }
-    std::vector<TrackedJoint> detect(const PixelBuffer& frame) override { return core_.detect(frame); }
-    const MoveNetDetectorCore& core() const { return core_; }
+    bool isAvailable() const override { return core_->loaded().isAvailable(); }
+    std::vector<TrackedJoint> detect(const PixelBuffer& frame) override {
+        return core_->use([&frame](MoveNetDetectorCore& core) { return core.detect(frame); });
+    }
+    const MoveNetDetectorCore& core() const { return core_->loaded(); }
+
+    // The core of the model at modelPath (empty: in the models folder),
+    // shared by all its users.
+    static std::shared_ptr<SharedModel<MoveNetDetectorCore>> sharedCore(const char* resourceName, int inputDimension,
+                                                                        std::string modelPath = {});
 
 protected:
     MoveNetDetector(const char* resourceName, int inputDimension)
-        : core_(resourceName, inputDimension), isAvailable_(core_.isAvailable()) {}
+        : core_(sharedCore(resourceName, inputDimension)) {}
 
 private:
-    MoveNetDetectorCore core_;
-    bool isAvailable_;  // copied once: the model is never reloaded
+    std::shared_ptr<SharedModel<MoveNetDetectorCore>> core_;
 };
 
 class MoveNetThunderDetector : public MoveNetDetector {

@@ -446,9 +446,9 @@ void SessionService::subscribeToFrames(std::int64_t cadenceMs) {
     }
     cancelFrameSubscription();
     std::weak_ptr<SessionService> weak = weak_from_this();
-    frameSubscription_ = cameraService_->framePublisher()
-                             .throttleLatest(std::chrono::milliseconds(std::max<std::int64_t>(cadence, 0)),
-                                             frameScheduler_)
+    frameSubscription_ = cameraService_
+                             ->framesAtCadence(std::chrono::milliseconds(std::max<std::int64_t>(cadence, 0)),
+                                               frameScheduler_)
                              .subscribe([weak](const PixelBuffer& frame) {
                                  if (auto self = weak.lock()) self->handleFrame(frame);
                              });

@@ -1,6 +1,7 @@
 #include "platform/CameraDevice.h"
 
 #include "platform/Log.h"
+#include "platform/MjpegFrameDecoder.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,11 +90,21 @@ public:
         }
     }
 
-    bool readFrame(PixelBuffer& frame) override {
+    bool grabFrame() override {
         try {
-            if (!capture_.read(image_) || image_.empty()) return false;
+            return capture_.grab();
         } catch (const cv::Exception& error) {
             qCWarning(lcCamera) << "cannot read" << path_ << error.what();
+            return false;
+        }
+    }
+
+    // The camera's own format (MJPEG or YUYV) is decoded only here.
+    bool retrieveFrame(PixelBuffer& frame) override {
+        try {
+            if (!capture_.retrieve(image_) || image_.empty()) return false;
+        } catch (const cv::Exception& error) {
+            qCWarning(lcCamera) << "cannot decode a frame of" << path_ << error.what();
             return false;
         }
         return drawFittedBGRA(image_, frame);
@@ -124,18 +135,18 @@ public:
                 still_ = PixelBuffer::create(width, height);
                 return drawFittedBGRA(image, still_);
             }
-            if (!capture_.open(path, cv::CAP_FFMPEG)) return false;
+            if (!openVideo()) return false;
             // A file that opens but yields no frame is no source.
-            if (!capture_.read(image_) || image_.empty()) {
-                capture_.release();
+            if (!capture_.grab() || !decodeGrabbed()) {
+                close();
                 return false;
             }
-            capture_.set(cv::CAP_PROP_POS_FRAMES, 0);
             const double fps = capture_.get(cv::CAP_PROP_FPS);
             if (std::isfinite(fps) && fps >= 1 && fps <= 240) {
                 interval_ = std::chrono::milliseconds(std::lround(1000.0 / fps));
             }
-            return true;
+            // Start over, so that the run begins with the first frame.
+            return openVideo();
         } catch (const cv::Exception& error) {
             qCWarning(lcCamera) << "cannot open" << path_ << error.what();
             close();
@@ -143,8 +154,23 @@ public:
         }
     }
 
-    bool readFrame(PixelBuffer& frame) override {
+    bool grabFrame() override {
         if (!sourceStillExists()) return false;
+        if (!still_.isNull()) return true;
+        try {
+            if (capture_.grab()) return true;
+            // End of the video: start over (reopening it only when it cannot
+            // go back, as opening costs more than a few frames).
+            capture_.set(cv::CAP_PROP_POS_FRAMES, 0);
+            if (capture_.grab()) return true;
+            return openVideo() && capture_.grab();
+        } catch (const cv::Exception& error) {
+            qCWarning(lcCamera) << "cannot read" << path_ << error.what();
+            return false;
+        }
+    }
+
+    bool retrieveFrame(PixelBuffer& frame) override {
         if (!still_.isNull()) {
             cv::Mat target = frame.mat();
             if (target.size() != still_.mat().size()) return drawFittedBGRA(still_.mat(), frame);
@@ -152,19 +178,9 @@ public:
             return true;
         }
         try {
-            if (!capture_.read(image_) || image_.empty()) {
-                // End of the video: start over.
-                capture_.set(cv::CAP_PROP_POS_FRAMES, 0);
-                if (!capture_.read(image_) || image_.empty()) {
-                    capture_.release();
-                    if (!capture_.open(path_.toStdString(), cv::CAP_FFMPEG) || !capture_.read(image_) ||
-                        image_.empty()) {
-                        return false;
-                    }
-                }
-            }
+            if (!decodeGrabbed()) return false;
         } catch (const cv::Exception& error) {
-            qCWarning(lcCamera) << "cannot read" << path_ << error.what();
+            qCWarning(lcCamera) << "cannot decode a frame of" << path_ << error.what();
             return false;
         }
         return drawFittedBGRA(image_, frame);
@@ -172,12 +188,35 @@ public:
 
     void close() override {
         capture_.release();
+        mjpeg_.reset();
         still_ = {};
     }
 
     std::chrono::milliseconds frameInterval() const override { return interval_; }
 
 private:
+    // Opens (or reopens, to loop) the video at its first frame. MJPEG, what
+    // webcams send, is read as packets and only the retrieved ones are
+    // decoded; other codecs depend on earlier frames and are decoded as
+    // they are grabbed.
+    bool openVideo() {
+        capture_.release();
+        mjpeg_.reset();
+        if (!capture_.open(path_.toStdString(), cv::CAP_FFMPEG)) return false;
+        const int fourcc = static_cast<int>(capture_.get(cv::CAP_PROP_FOURCC));
+        if (fourcc == cv::VideoWriter::fourcc('M', 'J', 'P', 'G')) {
+            auto decoder = std::make_unique<MjpegFrameDecoder>();
+            if (decoder->isAvailable() && capture_.set(cv::CAP_PROP_FORMAT, -1)) mjpeg_ = std::move(decoder);
+        }
+        return true;
+    }
+
+    // The grabbed frame into image_ (BGR).
+    bool decodeGrabbed() {
+        if (!mjpeg_) return capture_.retrieve(image_) && !image_.empty();
+        return capture_.retrieve(packet_) && mjpeg_->decode(packet_, image_);
+    }
+
     // A removed file ends the source like an unplugged camera (the open
     // handle would otherwise go on looping). Looked at once a second.
     bool sourceStillExists() {
@@ -190,6 +229,8 @@ private:
     QString path_;
     std::chrono::steady_clock::time_point nextExistenceCheck_{};
     cv::VideoCapture capture_;
+    std::unique_ptr<MjpegFrameDecoder> mjpeg_;  // set while packets are read undecoded
+    cv::Mat packet_;
     cv::Mat image_;
     PixelBuffer still_;
     std::chrono::milliseconds interval_{33};

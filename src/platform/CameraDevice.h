@@ -22,8 +22,12 @@ const char* describe(CameraAuthorizationStatus status);
 // still image (delivered at a camera's pace, looping).
 inline constexpr const char* cameraSourceEnvironmentVariable = "ALIGNETTA_CAMERA_SOURCE";
 
-// One source of frames. A capture session calls open, readFrame and close
-// from its capture thread only.
+// One source of frames. A capture session calls open, grabFrame,
+// retrieveFrame and close from its capture thread only.
+//
+// Taking a frame is two steps so that frames nobody uses cost next to
+// nothing: grabFrame takes the next frame off the source (a camera must be
+// drained or it lags), retrieveFrame decodes and converts the grabbed one.
 class CameraDevice {
 public:
     virtual ~CameraDevice() = default;
@@ -32,10 +36,15 @@ public:
     virtual QString uniqueID() const = 0;
     // Prepares frames of width x height. False when the source cannot be used.
     virtual bool open(int width, int height) = 0;
-    // Writes the next frame into `frame` (BGRA of the opened size). A live
-    // camera blocks until its next frame; file sources return at once and
-    // ask to be paced by frameInterval(). False when the source failed.
-    virtual bool readFrame(PixelBuffer& frame) = 0;
+    // Takes the next frame off the source without decoding it. A live camera
+    // blocks until its next frame; file sources return at once and ask to be
+    // paced by frameInterval(). False when the source failed.
+    virtual bool grabFrame() = 0;
+    // Writes the frame grabbed last into `frame` (BGRA of the opened size).
+    // False when it cannot be decoded.
+    virtual bool retrieveFrame(PixelBuffer& frame) = 0;
+    // Both steps at once.
+    bool readFrame(PixelBuffer& frame) { return grabFrame() && retrieveFrame(frame); }
     virtual void close() = 0;
     // How long to wait between frames; zero for sources that pace themselves.
     virtual std::chrono::milliseconds frameInterval() const { return std::chrono::milliseconds(0); }

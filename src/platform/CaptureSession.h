@@ -6,6 +6,10 @@
 #include "platform/Subjects.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -30,6 +34,41 @@ private:
     std::shared_ptr<CameraDevice> device_;
 };
 
+// What the consumers of a capture session want decoded. The capture thread
+// grabs every frame from its device but decodes one only when a consumer is
+// due: an every-frame consumer (a preview on screen) always is; a consumer
+// with a cadence is due once its interval since the frame it last had has
+// all but passed, so that it gets the newest frame when its interval ends.
+// Thread-safe.
+class FrameDemand : public std::enable_shared_from_this<FrameDemand> {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Registers a consumer until the returned Cancellable is cancelled (or
+    // destroyed). cadence zero: every frame.
+    Cancellable request(std::chrono::milliseconds cadence);
+    // Capture thread: whether the frame grabbed at `now` is to be decoded,
+    // when frames come `frameGap` apart. Counts it as delivered to every
+    // consumer that is due.
+    bool claim(Clock::time_point now, Clock::duration frameGap);
+    // Whether any consumer is registered.
+    bool isEmpty() const;
+
+private:
+    struct Consumer {
+        Clock::duration cadence{};
+        std::optional<Clock::time_point> lastFrameAt;
+    };
+    mutable std::mutex mutex_;
+    std::uint64_t nextId_ = 0;
+    std::map<std::uint64_t, Consumer> consumers_;
+};
+
+// `frames`, with a consumer registered on `demand` at `cadence` for as long
+// as each subscription lasts.
+Publisher<PixelBuffer> withFrameDemand(Publisher<PixelBuffer> frames, const std::shared_ptr<FrameDemand>& demand,
+                                       std::chrono::milliseconds cadence);
+
 // Hands every captured frame (BGRA) to a delegate on a serial queue. With
 // alwaysDiscardsLateVideoFrames on, a frame that arrives while the delegate
 // still works on the previous one is dropped instead of queued.
@@ -41,13 +80,19 @@ public:
     void setAlwaysDiscardsLateVideoFrames(bool discard) { discardsLateFrames_ = discard; }
     bool alwaysDiscardsLateVideoFrames() const { return discardsLateFrames_; }
 
-    // Called by the session's capture thread for every frame.
+    // Called by the session's capture thread for every decoded frame.
     void deliver(const PixelBuffer& frame);
+
+    // Called on the capture thread for every frame grabbed, decoded or not
+    // (a sign that the device delivers). Must return at once.
+    void setFrameGrabbedHandler(std::function<void()> handler);
+    void frameGrabbed();
 
 private:
     std::mutex mutex_;
     Delegate delegate_;
     std::shared_ptr<DispatchQueue> queue_;
+    std::function<void()> frameGrabbed_;
     std::atomic<bool> discardsLateFrames_{false};
     std::shared_ptr<std::atomic<bool>> inFlight_ = std::make_shared<std::atomic<bool>>(false);
 };
@@ -97,8 +142,14 @@ public:
     // startRunning or stopRunning itself (hop to another queue first).
     void setRunEndedHandler(std::function<void()> handler);
 
-    // Every captured frame, on the capture thread; for preview views.
-    Publisher<PixelBuffer> previewPublisher() const { return preview_; }
+    // Every captured frame, on the capture thread; for preview views. Frames
+    // are decoded for it only while it has a subscriber: subscribe while the
+    // preview is on screen.
+    Publisher<PixelBuffer> previewPublisher() const;
+
+    // Which grabbed frames are decoded and handed on: consumers of the
+    // outputs register here (see FrameDemand); with no consumer, none is.
+    const std::shared_ptr<FrameDemand>& frameDemand() const { return demand_; }
 
 private:
     void captureLoop(std::shared_ptr<CameraDevice> device, std::vector<std::shared_ptr<VideoDataOutput>> outputs,
@@ -118,6 +169,7 @@ private:
     bool stopRequested_ = false;
     std::function<void()> runEndedHandler_;  // guarded by mutex_
     PassthroughSubject<PixelBuffer> preview_;
+    std::shared_ptr<FrameDemand> demand_ = std::make_shared<FrameDemand>();
 };
 
 }  // namespace alignetta

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <set>
 #include <string_view>
+#include <malloc.h>
 #include <sys/stat.h>
 
 namespace alignetta {
@@ -237,6 +238,16 @@ const TensorInfo* findTensor(const std::vector<TensorInfo>& list, const std::str
     return it == list.end() ? nullptr : &*it;
 }
 
+// One read of the whole file (the pose models are tens of megabytes).
+std::vector<char> readWholeFile(const std::string& path, off_t size) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> bytes(static_cast<std::size_t>(size));
+    if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) || file.peek() != EOF) {
+        throw InferenceModelError(InferenceModelError::Code::unreadable, path);
+    }
+    return bytes;
+}
+
 }  // namespace
 
 std::unique_ptr<InferenceModel> InferenceModel::load(const std::string& path, InferenceEngine engine) {
@@ -246,12 +257,7 @@ std::unique_ptr<InferenceModel> InferenceModel::load(const std::string& path, In
     }
     if (!S_ISREG(status.st_mode)) throw InferenceModelError(InferenceModelError::Code::unreadable, path);
 
-    // One read of the whole file (the pose models are tens of megabytes).
-    std::ifstream file(path, std::ios::binary);
-    std::vector<char> bytes(static_cast<std::size_t>(status.st_size));
-    if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) || file.peek() != EOF) {
-        throw InferenceModelError(InferenceModelError::Code::unreadable, path);
-    }
+    std::vector<char> bytes = readWholeFile(path, status.st_size);
 
     ModelDescription description;
     if (bytes.empty() || !parseModel(std::string_view(bytes.data(), bytes.size()), description)) {
@@ -271,16 +277,25 @@ std::unique_ptr<InferenceModel> InferenceModel::load(const std::string& path, In
 
     if (engine == InferenceEngine::xnnpack || (engine == InferenceEngine::automatic && !openCVForced())) {
         std::string whyNot;
-        const auto graph = OnnxGraph::parse(std::string_view(bytes.data(), bytes.size()));
+        auto graph = OnnxGraph::parse(std::string_view(bytes.data(), bytes.size()));
+        // The graph holds its own copy of the weights: the file's bytes go
+        // before the engine is built (a fallback reads them again).
+        std::vector<char>().swap(bytes);
         if (!graph) {
             whyNot = "the graph could not be read";
         } else {
-            model->engine_->xnnpack = XnnpackEngine::build(*graph, model->inputs_, model->outputs_, gThreadCount, whyNot);
+            model->engine_->xnnpack =
+                XnnpackEngine::build(std::move(*graph), model->inputs_, model->outputs_, gThreadCount, whyNot);
         }
+        graph.reset();
+        // Hand the load's freed buffers back to the system: otherwise they stay
+        // in the process's heap for as long as it runs.
+        ::malloc_trim(0);
         if (model->engine_->xnnpack) {
             model->engineKind_ = InferenceEngine::xnnpack;
             return model;
         }
+        bytes = readWholeFile(path, status.st_size);
         if (engine == InferenceEngine::xnnpack) {
             throw InferenceModelError(InferenceModelError::Code::loadFailed, path + ": " + whyNot);
         }
@@ -311,7 +326,12 @@ void InferenceModel::setInput(const std::string& name, const cv::Mat& tensor) {
     if (!input(name) || tensor.depth() != CV_32F || tensor.empty()) {
         throw InferenceModelError(InferenceModelError::Code::unknownInput, name);
     }
-    if (engine_->xnnpack) return engine_->xnnpack->setInput(name, tensor);
+    if (engine_->xnnpack) {
+        // The runtime holds the only copy of the weights: a new thread count
+        // builds the engine again from the file, before its inputs are set.
+        if (!engine_->xnnpack->runsOn(gThreadCount)) engine_ = std::move(load(path_, InferenceEngine::xnnpack)->engine_);
+        return engine_->xnnpack->setInput(name, tensor);
+    }
     try {
         engine_->net.setInput(tensor, name);
     } catch (const cv::Exception& error) {

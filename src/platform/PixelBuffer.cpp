@@ -30,12 +30,14 @@ struct PixelBufferPool::Shelf {
     std::mutex mutex;
     std::vector<std::unique_ptr<PixelBuffer::Storage>> free;
     int made = 0;
+    std::size_t keep = 1;  // free buffers kept for reuse at most
     bool open = true;
 };
 
 PixelBufferPool::PixelBufferPool(int width, int height, int minimumBufferCount, std::size_t bytesPerRow)
     : width_(width), height_(height), bytesPerRow_(width > 0 ? effectiveBytesPerRow(width, bytesPerRow) : 0),
       shelf_(std::make_shared<Shelf>()) {
+    shelf_->keep = static_cast<std::size_t>(std::max(minimumBufferCount, 1));
     if (width < 1 || height < 1) return;
     for (int i = 0; i < minimumBufferCount; ++i) {
         auto storage = std::make_unique<PixelBuffer::Storage>();
@@ -72,7 +74,11 @@ PixelBuffer PixelBufferPool::take() {
         std::unique_ptr<PixelBuffer::Storage> owned(released);
         if (auto shelf = home.lock()) {
             std::lock_guard lock(shelf->mutex);
-            if (shelf->open) shelf->free.push_back(std::move(owned));
+            if (shelf->open && shelf->free.size() < shelf->keep) {
+                shelf->free.push_back(std::move(owned));
+            } else {
+                --shelf->made;
+            }
         }
     });
     return PixelBuffer(std::move(shared), width_, height_, bytesPerRow_);

@@ -59,7 +59,9 @@ private:
 // Hands out buffers of one fixed size and takes them back when their last copy
 // is released, so that a frame loop allocates nothing once warmed up.
 // minimumBufferCount buffers are made up front; more are made when all are in
-// use. Thread-safe; buffers may outlive the pool (they are then freed).
+// use, and freed again when released while that many are free already (a
+// consumer that held many frames for a while leaves no memory behind).
+// Thread-safe; buffers may outlive the pool (they are then freed).
 class PixelBufferPool {
 public:
     PixelBufferPool(int width, int height, int minimumBufferCount = 2, std::size_t bytesPerRow = 0);
@@ -74,7 +76,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     std::size_t bytesPerRow() const { return bytesPerRow_; }
-    // Buffers made so far (free or in use).
+    // Buffers that exist now (free or in use).
     int bufferCount() const;
 
 private:

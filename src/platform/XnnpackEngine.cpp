@@ -74,6 +74,11 @@ struct XnnpackEngine::Plan {
     std::vector<std::string> nodeNames;
     // Repacked weights and constants; XNNPACK reads them while runtimes live.
     std::vector<std::unique_ptr<std::vector<float>>> constants;
+    // Values that XNNPACK copies into its operators when a runtime is
+    // created (convolution filters and biases): freed once it has, so the
+    // weights are held once. No runtime can be made from the plan after that.
+    std::vector<std::size_t> packedWeights;
+    bool weightsReleased = false;
     std::vector<External> inputs;
     std::vector<External> outputs;
     std::vector<std::vector<float>> inputBuffers;  // padded by XNN_EXTRA_BYTES
@@ -359,6 +364,8 @@ private:
         }
         const std::size_t filterValue = constantValue(filterDims, std::move(filter));
         const std::size_t biasValue = constantValue({static_cast<std::size_t>(outChannels)}, std::move(bias));
+        plan_.packedWeights.push_back(filterValue);
+        plan_.packedWeights.push_back(biasValue);
 
         std::string outputName;
         const auto [low, high] = foldClamp(node, outputName);
@@ -546,7 +553,7 @@ int resolvedThreads(int threadCount) {
 
 bool XnnpackEngine::isSupported() { return initializeOnce() == xnn_status_success; }
 
-std::unique_ptr<XnnpackEngine> XnnpackEngine::build(const OnnxGraph& graph, const std::vector<TensorInfo>& inputs,
+std::unique_ptr<XnnpackEngine> XnnpackEngine::build(OnnxGraph&& graph, const std::vector<TensorInfo>& inputs,
                                                     const std::vector<TensorInfo>& outputs, int threadCount,
                                                     std::string& whyNot) {
     if (!isSupported()) {
@@ -570,9 +577,24 @@ std::unique_ptr<XnnpackEngine> XnnpackEngine::build(const OnnxGraph& graph, cons
         whyNot = std::string("the graph does not fit in memory: ") + error.what();
         return nullptr;
     }
+    { const OnnxGraph released = std::move(graph); }  // the plan holds the repacked weights now
     std::unique_ptr<XnnpackEngine> engine(new XnnpackEngine(std::move(plan)));
     if (!engine->createRuntime(resolvedThreads(threadCount), whyNot)) return nullptr;
+    engine->releasePackedWeights();
     return engine;
+}
+
+void XnnpackEngine::releasePackedWeights() {
+    std::set<const float*> packed;
+    for (const std::size_t value : plan_->packedWeights) packed.insert(plan_->values[value].data);
+    for (auto& constant : plan_->constants) {
+        if (constant && packed.count(constant->data())) constant.reset();
+    }
+    plan_->weightsReleased = true;
+}
+
+bool XnnpackEngine::runsOn(int threadCount) const {
+    return runtime_ && runtime_->threads == resolvedThreads(threadCount);
 }
 
 XnnpackEngine::XnnpackEngine(std::unique_ptr<Plan> plan) : plan_(std::move(plan)) {}
@@ -580,6 +602,10 @@ XnnpackEngine::XnnpackEngine(std::unique_ptr<Plan> plan) : plan_(std::move(plan)
 XnnpackEngine::~XnnpackEngine() = default;
 
 bool XnnpackEngine::createRuntime(int threadCount, std::string& whyNot) {
+    if (plan_->weightsReleased) {
+        whyNot = "the weights live in the runtime alone: load the model again for another thread count";
+        return false;
+    }
     runtime_.reset();
     auto runtime = std::make_unique<Runtime>();
     runtime->threads = threadCount;
@@ -651,7 +677,10 @@ void XnnpackEngine::setInput(const std::string& name, const cv::Mat& tensor) {
 void XnnpackEngine::run(const std::vector<std::string>& outputNames, std::vector<cv::Mat>& outputs, int threadCount) {
     const int threads = resolvedThreads(threadCount);
     std::string whyNot;
-    if ((!runtime_ || runtime_->threads != threads) && !createRuntime(threads, whyNot)) {
+    // With its weights handed over, the runtime keeps its thread count until
+    // its owner builds a new engine.
+    const bool rebuild = !runtime_ || (runtime_->threads != threads && !plan_->weightsReleased);
+    if (rebuild && !createRuntime(threads, whyNot)) {
         throw InferenceModelError(InferenceModelError::Code::inferenceFailed, whyNot);
     }
     std::vector<xnn_external_value> externals;
@@ -681,7 +710,7 @@ struct XnnpackEngine::Runtime {};
 
 bool XnnpackEngine::isSupported() { return false; }
 
-std::unique_ptr<XnnpackEngine> XnnpackEngine::build(const OnnxGraph&, const std::vector<TensorInfo>&,
+std::unique_ptr<XnnpackEngine> XnnpackEngine::build(OnnxGraph&&, const std::vector<TensorInfo>&,
                                                     const std::vector<TensorInfo>&, int, std::string& whyNot) {
     whyNot = "this build has no XNNPACK (install libxnnpack-dev and libpthreadpool-dev)";
     return nullptr;
@@ -690,6 +719,8 @@ std::unique_ptr<XnnpackEngine> XnnpackEngine::build(const OnnxGraph&, const std:
 XnnpackEngine::XnnpackEngine(std::unique_ptr<Plan> plan) : plan_(std::move(plan)) {}
 XnnpackEngine::~XnnpackEngine() = default;
 bool XnnpackEngine::createRuntime(int, std::string&) { return false; }
+void XnnpackEngine::releasePackedWeights() {}
+bool XnnpackEngine::runsOn(int) const { return false; }
 bool XnnpackEngine::outputIsChannelsLast(const std::string&) const { return false; }
 void XnnpackEngine::setInput(const std::string& name, const cv::Mat&) {
     throw InferenceModelError(InferenceModelError::Code::unknownInput, name);

@@ -29,8 +29,10 @@ public:
 
     // Builds the engine, or returns nullptr with the reason in whyNot (an
     // operator or attribute the builder does not take, a symbolic shape,
-    // XNNPACK missing from the build or refusing the graph).
-    static std::unique_ptr<XnnpackEngine> build(const OnnxGraph& graph, const std::vector<TensorInfo>& inputs,
+    // XNNPACK missing from the build or refusing the graph). The graph is
+    // consumed: its weights are freed once repacked, before XNNPACK packs
+    // them once more, so that a load never holds three copies.
+    static std::unique_ptr<XnnpackEngine> build(OnnxGraph&& graph, const std::vector<TensorInfo>& inputs,
                                                  const std::vector<TensorInfo>& outputs, int threadCount,
                                                  std::string& whyNot);
     ~XnnpackEngine();
@@ -45,9 +47,13 @@ public:
     // Throws InferenceModelError::unknownInput for a wrong name or size.
     void setInput(const std::string& name, const cv::Mat& tensor);
 
-    // Runs on threadCount threads (the runtime is rebuilt when the count
-    // changes). Outputs are views of the engine's buffers, valid until the
-    // next run. Throws InferenceModelError::inferenceFailed.
+    // Whether the runtime was made for threadCount threads. Another count
+    // needs a new engine: the weights live in the runtime alone.
+    bool runsOn(int threadCount) const;
+
+    // Runs on threadCount threads (see runsOn). Outputs are views of the
+    // engine's buffers, valid until the next run. Throws
+    // InferenceModelError::inferenceFailed.
     void run(const std::vector<std::string>& outputNames, std::vector<cv::Mat>& outputs, int threadCount);
 
     struct Plan;  // what the builder made of the graph (XnnpackEngine.cpp)
@@ -56,6 +62,7 @@ private:
     struct Runtime;
     explicit XnnpackEngine(std::unique_ptr<Plan> plan);
     bool createRuntime(int threadCount, std::string& whyNot);
+    void releasePackedWeights();
 
     std::unique_ptr<Plan> plan_;
     std::unique_ptr<Runtime> runtime_;

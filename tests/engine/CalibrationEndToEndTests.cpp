@@ -8,6 +8,9 @@
 #include "support/TestMain.h"
 
 #include <QCoreApplication>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -133,4 +136,33 @@ TEST_F(CalibrationFromFile, MissingSourceMakesTheCameraUnavailable) {
     EXPECT_FALSE(service->startAutoRecalibration([&](const CalibrationResult& r) { outcome = r; }));
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(outcome->calibrationError(), CalibrationError::cameraUnavailable());
+}
+
+// With nobody wanting every frame, the camera decodes frames of a webcam-like
+// MJPEG video only for the capture, at its cadence; the capture still
+// collects them.
+TEST_F(CalibrationFromFile, AutomaticCaptureOnAWebcamVideoCollectsItsFrames) {
+    const cv::Mat photo = cv::imread((kImages + "/astronaut.png").toStdString(), cv::IMREAD_COLOR);
+    PixelBuffer fitted = PixelBuffer::create(640, 480);
+    ASSERT_TRUE(drawFittedBGRA(photo, fitted));
+    cv::Mat frame;
+    cv::cvtColor(fitted.mat(), frame, cv::COLOR_BGRA2BGR);
+    const QString video = storeFiles.directory.filePath(QStringLiteral("camera.avi"));
+    {
+        cv::VideoWriter writer(video.toStdString(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30, cv::Size(640, 480));
+        ASSERT_TRUE(writer.isOpened());
+        for (int i = 0; i < 30; ++i) writer.write(frame);
+    }
+    camera = CameraService::create({std::make_shared<LinuxCameraSystem>(video), clock});
+    service = CalibrationService::create(camera, store, {nullptr, clock, clock, clock});
+    std::optional<CalibrationResult> outcome;
+    ASSERT_TRUE(service->startAutoRecalibration([&](const CalibrationResult& result) { outcome = result; }));
+    for (int i = 0; i < 100; ++i) {
+        test::processEventsUntil([] { return false; }, 35);  // a camera frame comes
+        clock->advance(30ms);
+    }
+    ASSERT_TRUE(test::processEventsUntil([&] { return outcome.has_value(); }, 60000));
+    ASSERT_TRUE(outcome->isSuccess()) << (outcome->failure() ? outcome->failure()->description().toStdString() : "");
+    EXPECT_GE(outcome->value()->profile.framesCaptures, 1);
+    EXPECT_EQ(store->activeCalibrationBaseline()->id, outcome->value()->baseline.id);
 }

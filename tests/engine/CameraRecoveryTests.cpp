@@ -23,8 +23,8 @@ public:
     explicit ScriptedDevice(int level) : level_(level) {}
     QString uniqueID() const override { return QStringLiteral("/dev/video%1").arg(level_); }
     bool open(int, int) override { return !gone; }
-    bool readFrame(PixelBuffer& frame) override {
-        if (unplugged) return false;
+    bool grabFrame() override { return !unplugged; }
+    bool retrieveFrame(PixelBuffer& frame) override {
         frame.mat().setTo(cv::Scalar(level_, level_, level_, 255));
         return true;
     }

@@ -31,15 +31,23 @@ public:
         size = {width, height};
         return opens_;
     }
-    bool readFrame(PixelBuffer& frame) override {
+    bool grabFrame() override {
+        ++grabs;
+        return true;
+    }
+    // The grab's number in the blue and green channels of the second pixel.
+    bool retrieveFrame(PixelBuffer& frame) override {
+        const int n = grabs;
         frame.mat().setTo(cv::Scalar(1, 2, 3, 255));
-        ++reads;
+        frame.mat().at<cv::Vec4b>(0, 1) = cv::Vec4b(n % 256, n / 256 % 256, 3, 255);
+        ++retrieves;
         return true;
     }
     void close() override {}
     std::chrono::milliseconds frameInterval() const override { return std::chrono::milliseconds(2); }
 
-    std::atomic<int> reads{0};
+    std::atomic<int> grabs{0};
+    std::atomic<int> retrieves{0};
     cv::Size size;
 
 private:
@@ -338,8 +346,8 @@ TEST(CameraService, PausedCameraPublishesNothingUntilResumed) {
     ASSERT_EQ(f.service->start(), std::nullopt);
     EXPECT_TRUE(f.service->captureSession()->isRunning());
     EXPECT_FALSE(f.service->isRunning());
-    const int reads = f.device().reads;
-    ASSERT_TRUE(test::processEventsUntil([&] { return f.device().reads > reads + 10; }));
+    const int grabs = f.device().grabs;
+    ASSERT_TRUE(test::processEventsUntil([&] { return f.device().grabs > grabs + 10; }));
     f.service->outputQueue()->sync([] {});
     EXPECT_EQ(f.frameCount(), before);
 
@@ -385,4 +393,47 @@ TEST(CameraService, FileSourceStandsInForTheCamera) {
     EXPECT_FALSE(unavailable->isRunning());
     unavailable->stop();
     unavailable->sessionQueue()->sync([] {});
+}
+
+namespace {
+int frameNumber(const PixelBuffer& frame) {
+    const cv::Vec4b pixel = frame.mat().at<cv::Vec4b>(0, 1);
+    return pixel[0] + 256 * pixel[1];
+}
+}  // namespace
+
+// A consumer at a cadence gets about one frame per cadence, the newest one
+// grabbed, and frames in between are not decoded; with no consumer none is,
+// while grabbing goes on (no stall is seen).
+TEST(CameraService, FramesAtACadenceAreTheNewestAndTheOthersStayUndecoded) {
+    Fixture f;
+    f.frameSubscription.cancel();  // no every-frame consumer
+    ASSERT_EQ(f.service->start(), std::nullopt);
+    ASSERT_TRUE(test::processEventsUntil([&] { return f.device().grabs > 50; }));
+    EXPECT_EQ(f.device().retrieves, 0);
+
+    auto queue = std::make_shared<DispatchQueue>(QStringLiteral("test.cadence"));
+    std::mutex mutex;
+    std::vector<std::pair<int, int>> taken;  // frame number, grabs at delivery
+    Cancellable cadence = f.service->framesAtCadence(std::chrono::milliseconds(100), queue)
+                              .subscribe([&](const PixelBuffer& frame) {
+                                  std::lock_guard lock(mutex);
+                                  taken.emplace_back(frameNumber(frame), f.device().grabs.load());
+                              });
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        std::lock_guard lock(mutex);
+        return taken.size() >= 8;
+    }));
+    cadence.cancel();
+    queue->sync([] {});
+    const int grabs = f.device().grabs;
+    const int retrieves = f.device().retrieves;
+    f.service->stop();
+    f.settle();
+    std::lock_guard lock(mutex);
+    for (const auto& [number, grabbed] : taken) {
+        // Frames come 2 ms apart: the one handed on is among the newest few.
+        EXPECT_LE(grabbed - number, 25) << "frame " << number;
+    }
+    EXPECT_LT(retrieves, grabs / 5) << "only about one frame in 50 is decoded";
 }

@@ -65,6 +65,12 @@ public:
     std::vector<std::function<void()>> pendingAfterRequests;
 
     Publisher<PixelBuffer> framePublisher() const override { return frames; }
+    // Records the cadence asked for; the frames in between are never decoded by a real camera.
+    Publisher<PixelBuffer> framesAtCadence(std::chrono::milliseconds cadence,
+                                           std::shared_ptr<Scheduler> scheduler) const override {
+        requestedCadences.push_back(cadence);
+        return CameraServiceProtocol::framesAtCadence(cadence, std::move(scheduler));
+    }
     CameraAuthorizationStatus authorizationStatus() const override { return status; }
     Publisher<CameraAuthorizationStatus> permissionPublisher() const override { return permissions; }
     bool isRunning() const override { return running; }
@@ -98,6 +104,7 @@ public:
 
     bool running = false;
     PassthroughSubject<PixelBuffer> frames;
+    mutable std::vector<std::chrono::milliseconds> requestedCadences;
     PassthroughSubject<CameraAuthorizationStatus> permissions;
     PassthroughSubject<std::chrono::milliseconds> stalls;
 

@@ -96,6 +96,18 @@ TEST(SessionFrameRoad, TheThrottleTakesTheLatestFrameOfEachInterval) {
     EXPECT_EQ(f.analysis->analysisCount, 2);
 }
 
+// The session asks the camera for frames at its cadence, never for every
+// frame, so that a camera decodes only the frames it analyses.
+TEST(SessionFrameRoad, TheCameraIsAskedForFramesAtTheCadence) {
+    using std::chrono::milliseconds;
+    SessionFixture f;
+    f.make();
+    f.start();
+    f.service->handleReminderOverlayVisibilityChange(true);
+    f.service->handleReminderOverlayVisibilityChange(false);
+    EXPECT_EQ(f.camera->requestedCadences, (std::vector<milliseconds>{milliseconds(500), milliseconds(200), milliseconds(500)}));
+}
+
 TEST(SessionFrameRoad, OneAnalysisInFlightAndDroppedFramesAreNotQueued) {
     SessionFixture f;
     f.analysisQueue = std::make_shared<ManualScheduler>();

@@ -8,6 +8,8 @@
 
 #include <QFile>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -26,7 +28,7 @@ cv::Vec4b pixel(const PixelBuffer& frame, int x, int y) { return frame.mat().at<
 // A source that makes numbered frames as fast as it is asked (every 1 ms).
 class CountingDevice final : public CameraDevice {
 public:
-    // openable: how many opens succeed (-1: all); failAfter: reads that succeed (-1: all).
+    // openable: how many opens succeed (-1: all); failAfter: grabs that succeed (-1: all).
     explicit CountingDevice(int openable = -1, int failAfter = -1) : openable_(openable), failAfter_(failAfter) {}
     QString uniqueID() const override { return QStringLiteral("counting"); }
     bool open(int width, int height) override {
@@ -34,17 +36,22 @@ public:
         openedSize = {width, height};
         return openable_ < 0 || n <= openable_;
     }
-    bool readFrame(PixelBuffer& frame) override {
-        const int n = ++reads;
-        if (failAfter_ >= 0 && n > failAfter_) return false;
-        frame.mat().setTo(cv::Scalar(n % 256, 0, 0, 255));
+    bool grabFrame() override {
+        const int n = ++grabs;
+        return failAfter_ < 0 || n <= failAfter_;
+    }
+    // The frame's number in its blue channel.
+    bool retrieveFrame(PixelBuffer& frame) override {
+        ++retrieves;
+        frame.mat().setTo(cv::Scalar(grabs % 256, 0, 0, 255));
         return true;
     }
     void close() override { ++closes; }
     std::chrono::milliseconds frameInterval() const override { return std::chrono::milliseconds(1); }
 
     std::atomic<int> opens{0};
-    std::atomic<int> reads{0};
+    std::atomic<int> grabs{0};
+    std::atomic<int> retrieves{0};
     std::atomic<int> closes{0};
     cv::Size openedSize;
 
@@ -52,6 +59,20 @@ private:
     int openable_;
     int failAfter_;
 };
+
+// A 640 x 480 MJPEG video of `count` frames that all differ (a moving bar
+// over a gradient), as webcams send.
+QString writeMjpegVideo(const test::TemporaryDirectory& dir, int count) {
+    const QString path = dir.filePath("camera.avi");
+    cv::VideoWriter writer(path.toStdString(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30, cv::Size(640, 480));
+    for (int i = 0; i < count; ++i) {
+        cv::Mat frame(480, 640, CV_8UC3);
+        for (int y = 0; y < 480; ++y) frame.row(y).setTo(cv::Scalar(y / 2, 255 - y / 2, (y * 7) % 256));
+        cv::rectangle(frame, cv::Rect(20 * i, 100, 40, 200), cv::Scalar(0, 0, 255), cv::FILLED);
+        writer.write(frame);
+    }
+    return path;
+}
 
 }  // namespace
 
@@ -199,6 +220,7 @@ TEST(CaptureSession, TakesOneInputAndOneOutputAndRunsTheDevice) {
     session.commitConfiguration();
 
     auto queue = std::make_shared<DispatchQueue>(QStringLiteral("test.output"));
+    const Cancellable wanted = session.frameDemand()->request(std::chrono::milliseconds(0));
     std::atomic<int> delivered{0};
     std::atomic<int> width{0};
     output->setSampleBufferDelegate(
@@ -216,9 +238,9 @@ TEST(CaptureSession, TakesOneInputAndOneOutputAndRunsTheDevice) {
     EXPECT_FALSE(session.isRunning());
     EXPECT_EQ(device->closes, 3);  // probe twice, one run
 
-    const int readsWhenStopped = device->reads;
+    const int grabsWhenStopped = device->grabs;
     session.startRunning();
-    ASSERT_TRUE(test::processEventsUntil([&] { return device->reads > readsWhenStopped + 3; }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return device->grabs > grabsWhenStopped + 3; }));
     session.stopRunning();
     queue->sync([] {});
 }
@@ -255,6 +277,7 @@ TEST(CaptureSession, LateFramesAreDiscardedWhileTheDelegateIsBusy) {
         output->setAlwaysDiscardsLateVideoFrames(discard);
         session.addOutput(output);
         auto queue = std::make_shared<DispatchQueue>(QStringLiteral("test.output"));
+        const Cancellable wanted = session.frameDemand()->request(std::chrono::milliseconds(0));
         std::mutex mutex;
         std::condition_variable released;
         bool open = false;
@@ -267,9 +290,9 @@ TEST(CaptureSession, LateFramesAreDiscardedWhileTheDelegateIsBusy) {
             },
             queue);
         session.startRunning();
-        ASSERT_TRUE(test::processEventsUntil([&] { return device->reads > 20; }));
+        ASSERT_TRUE(test::processEventsUntil([&] { return device->grabs > 20; }));
         session.stopRunning();
-        const int read = device->reads;
+        const int read = device->grabs;
         {
             std::lock_guard lock(mutex);
             open = true;
@@ -282,4 +305,84 @@ TEST(CaptureSession, LateFramesAreDiscardedWhileTheDelegateIsBusy) {
             EXPECT_EQ(delivered, read);
         }
     }
+}
+
+// Every frame is grabbed so that the device never lags, but only the ones a
+// consumer is due for are decoded: none without a consumer, all of them for
+// a preview on screen.
+TEST(CaptureSession, DecodesOnlyTheFramesThatAreWanted) {
+    auto device = std::make_shared<CountingDevice>();
+    CaptureSession session;
+    session.addInput(CaptureDeviceInput::create(device, 64, 48));
+    session.startRunning();
+    ASSERT_TRUE(test::processEventsUntil([&] { return device->grabs > 20; }));
+    EXPECT_EQ(device->retrieves, 0) << "nobody wants a frame";
+
+    std::atomic<int> previewed{0};
+    Cancellable preview = session.previewPublisher().subscribe([&](const PixelBuffer&) { ++previewed; });
+    ASSERT_TRUE(test::processEventsUntil([&] { return previewed > 20; }));
+    preview.cancel();
+    const int grabsWithPreview = device->grabs;
+    const int retrievesWithPreview = device->retrieves;
+    ASSERT_TRUE(test::processEventsUntil([&] { return device->grabs > grabsWithPreview + 20; }));
+    session.stopRunning();
+    EXPECT_LE(device->retrieves - retrievesWithPreview, 1) << "none once the preview is gone";
+    EXPECT_GE(retrievesWithPreview, 20);
+}
+
+// A consumer with a cadence is due when its interval will have passed by the
+// next frame, so that it is handed the newest frame when its interval ends.
+TEST(FrameDemand, ClaimsTheLastFrameOfEachIntervalForAConsumerWithACadence) {
+    using namespace std::chrono_literals;
+    using Clock = FrameDemand::Clock;
+    auto demand = std::make_shared<FrameDemand>();
+    const Clock::time_point start{};
+    const auto at = [&](int ms) { return start + std::chrono::milliseconds(ms); };
+    EXPECT_FALSE(demand->claim(at(0), 33ms)) << "no consumer";
+    EXPECT_TRUE(demand->isEmpty());
+
+    Cancellable session = demand->request(500ms);
+    std::vector<int> claimed;
+    for (int ms = 0; ms <= 1500; ms += 33) {
+        if (demand->claim(at(ms), 33ms)) claimed.push_back(ms);
+    }
+    // The first frame at once, then the last frame before each 500 ms end.
+    EXPECT_EQ(claimed, (std::vector<int>{0, 495, 990, 1485}));
+
+    Cancellable preview = demand->request(0ms);
+    EXPECT_TRUE(demand->claim(at(1518), 33ms));
+    EXPECT_TRUE(demand->claim(at(1551), 33ms)) << "a preview wants every frame";
+    preview.cancel();
+    EXPECT_FALSE(demand->claim(at(1584), 33ms)) << "the session is due again only from 1952";
+    session.cancel();
+    EXPECT_TRUE(demand->isEmpty());
+}
+
+// A webcam-like MJPEG video is read packet by packet and only the retrieved
+// frames are decoded, with the very pixels that reading every frame gives.
+TEST(FileCameraSource, MjpegVideoDecodesOnlyRetrievedFramesWithTheSamePixels) {
+    test::TemporaryDirectory dir;
+    const QString path = writeMjpegVideo(dir, 12);
+    std::vector<PixelBuffer> expected;
+    cv::VideoCapture reference(path.toStdString(), cv::CAP_FFMPEG);
+    ASSERT_TRUE(reference.isOpened());
+    cv::Mat image;
+    while (reference.read(image)) {
+        expected.push_back(PixelBuffer::create(640, 480));
+        ASSERT_TRUE(drawFittedBGRA(image, expected.back()));
+    }
+    ASSERT_EQ(expected.size(), 12u);
+
+    auto device = makeFileCameraDevice(path);
+    ASSERT_TRUE(device->open(640, 480));
+    EXPECT_EQ(device->frameInterval(), std::chrono::milliseconds(33));
+    PixelBuffer frame = PixelBuffer::create(640, 480);
+    // Frames 0, 4 and 11 retrieved; the others only grabbed. Then it loops.
+    for (int i = 0; i < 12 + 3; ++i) {
+        ASSERT_TRUE(device->grabFrame()) << i;
+        if (i % 12 != 0 && i != 4 && i != 11 && i != 14) continue;
+        ASSERT_TRUE(device->retrieveFrame(frame)) << i;
+        EXPECT_EQ(cv::norm(frame.mat(), expected[i % 12].mat(), cv::NORM_INF), 0.0) << "frame " << i;
+    }
+    device->close();
 }

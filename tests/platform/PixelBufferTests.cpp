@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 using namespace alignetta;
 
@@ -55,6 +56,14 @@ TEST(PixelBufferPool, ReusesReleasedBuffersWithoutGrowing) {
     EXPECT_NE(b.data(), c.data());
     EXPECT_NE(a.data(), c.data());
     EXPECT_EQ(pool.bufferCount(), 3);
+
+    // Released, the extra ones are freed: holding many frames once leaves no memory behind.
+    std::vector<PixelBuffer> held;
+    for (int i = 0; i < 20; ++i) held.push_back(pool.take());
+    EXPECT_EQ(pool.bufferCount(), 23);
+    held.clear();
+    a = b = c = PixelBuffer();
+    EXPECT_EQ(pool.bufferCount(), 2);
 }
 
 TEST(PixelBufferPool, BufferOutlivesPool) {

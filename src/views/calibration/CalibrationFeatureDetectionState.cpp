@@ -33,8 +33,7 @@ CalibrationFeatureDetectionState::~CalibrationFeatureDetectionState() {
 void CalibrationFeatureDetectionState::start(const CameraServiceProtocol& camera) {
     if (subscription_.isActive()) return;
     std::weak_ptr<Core> weakCore = core_;
-    subscription_ = camera.framePublisher()
-                        .throttleLatest(throttleInterval, detectionScheduler_)
+    subscription_ = camera.framesAtCadence(throttleInterval, detectionScheduler_)
                         .subscribe([weakCore](const PixelBuffer& frame) {
                             const std::shared_ptr<Core> core = weakCore.lock();
                             if (!core) return;

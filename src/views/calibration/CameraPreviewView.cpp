@@ -37,17 +37,33 @@ CameraPreviewView::CameraPreviewView(QWidget* parent) : QWidget(parent), inbox_(
 CameraPreviewView::~CameraPreviewView() { subscription_.cancel(); }
 
 void CameraPreviewView::configure(const std::shared_ptr<CaptureSession>& session, VideoGravity gravity) {
-    if (session_ && session && session_ == session && subscription_.isActive()) {
+    if (session_ && session_ == session) {
         if (gravity_ != gravity) {
             gravity_ = gravity;
             update();
         }
+        if (isVisible() && !subscription_.isActive()) subscribe();
         return;
     }
     subscription_.cancel();
     image_ = QImage();
     session_ = session;
     gravity_ = gravity;
+    if (isVisible()) subscribe();
+}
+
+void CameraPreviewView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!subscription_.isActive()) subscribe();
+}
+
+// Hidden, it wants no frames: the camera then decodes none for it.
+void CameraPreviewView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    subscription_.cancel();
+}
+
+void CameraPreviewView::subscribe() {
     if (!session_) return;
     ++subscriptionCount_;
     std::weak_ptr<Inbox> weakInbox = inbox_;

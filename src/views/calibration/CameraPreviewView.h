@@ -17,9 +17,10 @@ enum class VideoGravity { resizeAspectFill, resizeAspect };
 // Where a frame of `frame` size goes in a view of `view` size.
 QRectF videoRect(const QSizeF& frame, const QSizeF& view, VideoGravity gravity);
 
-// The live camera picture of a capture session. It subscribes to the
-// session's preview frames, converts each one to an image on the capture
-// thread, and paints only the newest, unmirrored, as the camera sees it. It
+// The live camera picture of a capture session. While it is shown it
+// subscribes to the session's preview frames (frames are decoded for it only
+// then), converts each one to an image on the capture thread, and paints
+// only the newest, unmirrored, as the camera sees it. It
 // never starts or stops the camera; while the session is not running it shows
 // no picture (the background behind it shows through).
 class CameraPreviewView final : public QWidget {
@@ -35,6 +36,7 @@ public:
     const std::shared_ptr<CaptureSession>& session() const { return session_; }
     VideoGravity gravity() const { return gravity_; }
     // How many times a session subscription was made; for tests.
+    bool isSubscribed() const { return subscription_.isActive(); }
     int subscriptionCount() const { return subscriptionCount_; }
     bool hasPicture() const { return !image_.isNull(); }
 
@@ -47,11 +49,14 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct Inbox;
 
     void takeLatest();
+    void subscribe();
 
     std::shared_ptr<CaptureSession> session_;
     VideoGravity gravity_ = VideoGravity::resizeAspectFill;

@@ -98,6 +98,7 @@ TEST(CameraPreview, AspectFillCropsAndTheSameSessionKeepsItsSubscription) {
     EXPECT_EQ(videoRect(QSizeF(640, 480), QSizeF(400, 400), VideoGravity::resizeAspect), QRectF(0, 50, 400, 300));
 
     CameraPreviewView view;
+    view.show();
     auto session = std::make_shared<CaptureSession>();
     view.configure(session, VideoGravity::resizeAspectFill);
     view.configure(session, VideoGravity::resizeAspect);
@@ -105,6 +106,23 @@ TEST(CameraPreview, AspectFillCropsAndTheSameSessionKeepsItsSubscription) {
     EXPECT_EQ(view.gravity(), VideoGravity::resizeAspect);
     view.configure(std::make_shared<CaptureSession>(), VideoGravity::resizeAspectFill);
     EXPECT_EQ(view.subscriptionCount(), 2);
+}
+
+// The camera decodes frames for a preview only while it is on screen.
+TEST(CameraPreview, WantsFramesOnlyWhileShown) {
+    CameraPreviewView view;
+    auto session = std::make_shared<CaptureSession>();
+    view.configure(session, VideoGravity::resizeAspectFill);
+    EXPECT_FALSE(view.isSubscribed()) << "configured before it is shown";
+    EXPECT_TRUE(session->frameDemand()->isEmpty());
+    view.show();
+    EXPECT_TRUE(view.isSubscribed());
+    EXPECT_FALSE(session->frameDemand()->isEmpty());
+    view.hide();
+    EXPECT_FALSE(view.isSubscribed());
+    EXPECT_TRUE(session->frameDemand()->isEmpty());
+    view.show();
+    EXPECT_FALSE(session->frameDemand()->isEmpty()) << "shown again";
 }
 
 TEST(CalibrationFlowView, ScreensFollowTheServiceAndTheCaptureScreenLivesThroughProgress) {
