@@ -71,6 +71,8 @@ public:
     CalibrationServiceProtocol& calibrationService() const { return *calibrationService_; }
     SettingsService& settingsService() const { return *settingsService_; }
     NotificationCenter& notificationCenter() const { return *notificationCenter_; }
+    // What every window it builds is handed.
+    const DebugWindowContext& windowContext() const { return windowContext_; }
 
     QWidget* debugWindow() const { return debugWindow_; }
     QWidget* comparisonWindow() const { return comparisonWindow_; }

@@ -1,11 +1,13 @@
 #include "debug/SlouchComparisonView.h"
 
 #include "debug/DebugPainting.h"
+#include "platform/NotificationCenter.h"
 #include "views/kit/PlateButton.h"
 #include "views/kit/Theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>

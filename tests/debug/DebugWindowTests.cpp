@@ -19,6 +19,9 @@
 #include <QMouseEvent>
 #include <QSlider>
 #include <QAbstractButton>
+#include <QApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 using namespace alignetta;
 using namespace alignetta::test;
@@ -259,6 +262,44 @@ TEST_F(DebugWindow, SlidersWriteTheSettingsAndFollowARestore) {
     EXPECT_EQ(store->saves, saves + 1) << "following the restore writes nothing more";
 }
 
+// A wheel turn at the middle of `target`, a notch down.
+void turnWheelOver(QWidget* target) {
+    const QPointF centre = QRectF(target->rect()).center();
+    QWheelEvent wheel(centre, target->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(target, &wheel);
+}
+
+TEST_F(DebugWindow, TheWheelScrollsThePageUnlessTheSliderHasTheFocus) {
+    DebugInputMetricsTabView tab(*settings, {});
+    tab.resize(520, 260);  // shorter than its content: the page scrolls
+    tab.show();
+    QApplication::setActiveWindow(&tab);
+    drainMainQueue();
+    ASSERT_GT(tab.verticalScrollBar()->maximum(), 0);
+    DebugSensitivitySlider* forwardHead = tab.sliders()[0];
+    QSlider* slider = forwardHead->slider();
+    const int position = slider->value();
+
+    // Opening the window put the focus on the first control, the slider:
+    // that alone does not hand it the wheel.
+    turnWheelOver(slider);
+    EXPECT_EQ(slider->value(), position);
+    EXPECT_EQ(store->saves, 0) << "scrolling past a slider stores nothing";
+    EXPECT_GT(tab.verticalScrollBar()->value(), 0) << "the page scrolled instead";
+
+    // A slider the user focused (here by Tab) takes the wheel and stores at once.
+    slider->clearFocus();
+    slider->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(slider->hasFocus());
+    const int scrolled = tab.verticalScrollBar()->value();
+    turnWheelOver(slider);
+    EXPECT_NE(slider->value(), position);
+    EXPECT_EQ(store->saves, 1);
+    EXPECT_EQ(settings->settings().forwardHeadSensitivityPercent, forwardHead->model().draftValue());
+    EXPECT_EQ(tab.verticalScrollBar()->value(), scrolled);
+}
+
 TEST_F(DebugWindow, LabellingModeOpensTheComparisonWindow) {
     controller.showDebugWindow();
     debugView()->inputTab()->labellingModeButton()->click();
@@ -290,7 +331,7 @@ SnapshotCaptureContext contextFor(const QUuid& calibrationId, double verticalCom
 }
 
 TEST_F(DebugWindow, SaveNeedsALabelAnAngleAndADistance) {
-    SnapshotLabelSheet sheet(contextFor(QUuid::createUuid(), 0.4), controller);
+    SnapshotLabelSheet sheet(contextFor(QUuid::createUuid(), 0.4), controller.windowContext());
     EXPECT_FALSE(sheet.saveButton()->isEnabled());
     EXPECT_EQ(sheet.anglePicker()->currentText(), QStringLiteral("Choose angle"));
     EXPECT_TRUE(sheet.errorText().isEmpty());
@@ -316,7 +357,7 @@ TEST_F(DebugWindow, ASavedCaptureReachesTheLabAndTheOpenComparisonWindow) {
     EXPECT_EQ(comparison->model().headerText(), QStringLiteral("Slouching: 0 | Not Slouching: 0"));
 
     auto saveOne = [&](PostureLabel label, double verticalCompression, const QString& note) {
-        SnapshotLabelSheet sheet(contextFor(scope, verticalCompression), controller);
+        SnapshotLabelSheet sheet(contextFor(scope, verticalCompression), controller.windowContext());
         sheet.show();
         choose(sheet, label, 3, 2);  // "Left 20°", "Medium"
         sheet.noteField()->setText(note);
@@ -356,7 +397,7 @@ TEST_F(DebugWindow, AFailedSaveKeepsTheSheetAndItsInputs) {
     QFile blocker(lab->folder());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    SnapshotLabelSheet sheet(contextFor(QUuid::createUuid(), 0.4), controller);
+    SnapshotLabelSheet sheet(contextFor(QUuid::createUuid(), 0.4), controller.windowContext());
     sheet.show();
     choose(sheet, PostureLabel::notSlouching, 1, 1);
     sheet.sessionTagField()->setText(QStringLiteral("diag_1"));
@@ -388,7 +429,7 @@ TEST_F(DebugWindow, RendersOfTheDebugLabWindow) {
     keepRender(derived, QStringLiteral("debug_derived_tab"));
     EXPECT_NE(empty, derived);
 
-    SnapshotLabelSheet sheet(contextFor(QUuid::createUuid(), 0.4), controller);
+    SnapshotLabelSheet sheet(contextFor(QUuid::createUuid(), 0.4), controller.windowContext());
     sheet.show();
     choose(sheet, PostureLabel::slouching, 1, 2);
     keepRender(sheet.grab().toImage(), QStringLiteral("debug_label_sheet"));

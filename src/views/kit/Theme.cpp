@@ -36,6 +36,7 @@ TextStyleSpec textStyleSpec(TextStyle style) {
     case TextStyle::body: return {13, QFont::Normal};
     case TextStyle::subheadline: return {11, QFont::Normal};
     case TextStyle::caption: return {10, QFont::Normal};
+    case TextStyle::caption2: return {10, QFont::Normal};
     case TextStyle::headline: return {13, QFont::DemiBold};
     case TextStyle::title3: return {15, QFont::Normal};
     case TextStyle::title2: return {17, QFont::Normal};

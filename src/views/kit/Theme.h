@@ -13,7 +13,7 @@ namespace alignetta::kit {
 // Sizes are device-independent pixels. Qt sets font sizes in whole pixels, so
 // a fractional size (16.5) is rounded to the nearest pixel (17).
 
-enum class TextStyle { body, subheadline, caption, headline, title3, title2 };
+enum class TextStyle { body, subheadline, caption, caption2, headline, title3, title2 };
 
 // Design of a face: `rounded` asks for softer terminals where an installed
 // family has them and otherwise falls back to the standard family.
@@ -24,8 +24,9 @@ struct TextStyleSpec {
     QFont::Weight weight;
 };
 
-// body 13 regular, subheadline 11, caption 10, headline 13 semibold,
-// title3 15, title2 17.
+// body 13 regular, subheadline 11, caption 10, caption2 10 (the second
+// caption; no smaller size stays legible on the dark cards), headline 13
+// semibold, title3 15, title2 17.
 TextStyleSpec textStyleSpec(TextStyle style);
 
 // The first installed family of the kit's list whose digits all have the same
