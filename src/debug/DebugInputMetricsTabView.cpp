@@ -6,10 +6,12 @@
 #include "views/kit/Theme.h"
 #include "views/live/DetectionStatusLineView.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -167,6 +169,10 @@ DebugSensitivitySlider::DebugSensitivitySlider(const QString& label, double valu
     slider_->setSingleStep(1);
     slider_->setPageStep(1);
     slider_->setValue(sliderPosition(value));
+    // The wheel scrolls the page; only a slider the user gave the focus (a
+    // click, Tab) takes it, so scrolling past never changes a sensitivity.
+    slider_->setFocusPolicy(Qt::StrongFocus);
+    slider_->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 14 + 2, 0, 0);
     layout->setSpacing(0);
@@ -184,6 +190,45 @@ int DebugSensitivitySlider::sliderPosition(double percent) {
 
 double DebugSensitivitySlider::percentAt(int position) {
     return debuginput::kSliderMinimum + position * debuginput::kSliderStep;
+}
+
+bool DebugSensitivitySlider::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != slider_) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        // A window coming forward hands the focus to its first control (or
+        // back to the last one): that is not the user choosing this slider.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason) chosenByUser_ = true;
+        break;
+    case QEvent::FocusOut:
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason) chosenByUser_ = false;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+        chosenByUser_ = true;
+        break;
+    case QEvent::Wheel:
+        if (!slider_->hasFocus() || !chosenByUser_) {
+            passToPage(*static_cast<QWheelEvent*>(event));
+            return true;
+        }
+        break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DebugSensitivitySlider::passToPage(const QWheelEvent& wheel) {
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(ancestor);
+        if (!area) continue;
+        QWidget* viewport = area->viewport();
+        const QPointF position = slider_->mapTo(viewport, wheel.position());
+        QWheelEvent forwarded(position, wheel.globalPosition(), wheel.pixelDelta(), wheel.angleDelta(), wheel.buttons(),
+                              wheel.modifiers(), wheel.phase(), wheel.inverted(), wheel.source());
+        QCoreApplication::sendEvent(viewport, &forwarded);
+        return;
+    }
 }
 
 void DebugSensitivitySlider::follow(double storedValue) {

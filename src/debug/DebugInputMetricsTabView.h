@@ -11,6 +11,7 @@
 
 class QAbstractButton;
 class QSlider;
+class QWheelEvent;
 
 namespace alignetta {
 
@@ -61,7 +62,9 @@ private:
 };
 
 // One sensitivity slider: the caption and the value text above a slider
-// from -80 % to 200 % in steps of 5.
+// from -80 % to 200 % in steps of 5. The wheel moves it only while it has
+// the keyboard focus the user gave it; otherwise the wheel scrolls the page
+// it sits in.
 class DebugSensitivitySlider : public QWidget {
     Q_OBJECT
 public:
@@ -78,10 +81,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Hands a wheel turn over the unfocused slider to the enclosing scroll area.
+    void passToPage(const QWheelEvent& wheel);
+
     DebugSensitivitySliderModel model_;
     QSlider* slider_;
+    // The slider has the focus because the user gave it (not a window
+    // activation), so the wheel is meant for it.
+    bool chosenByUser_ = false;
 };
 
 // The "Input Metrics" tab: the feature-detection status line, the metric

@@ -24,7 +24,7 @@ QColor toneColor(DebugTone tone) {
 QColor secondary() { return kit::colors::secondaryLabel; }
 
 QFont caption(QFont::Weight weight) { return kit::font(kit::TextStyle::caption, weight); }
-QFont caption2(QFont::Weight weight) { return kit::font(9, weight); }
+QFont caption2(QFont::Weight weight) { return kit::font(kit::TextStyle::caption2, weight); }
 QFont subheadline(QFont::Weight weight) { return kit::font(kit::TextStyle::subheadline, weight); }
 QFont headline() { return kit::font(kit::TextStyle::headline); }
 

@@ -17,7 +17,8 @@ namespace alignetta::debugpaint {
 QColor toneColor(DebugTone tone);
 QColor secondary();
 
-// The kit's caption (10) and the smaller second caption (9).
+// The kit's text styles. They draw in the kit's family, whose digits share
+// one width, so numbers that change in place keep their columns.
 QFont caption(QFont::Weight weight = QFont::Normal);
 QFont caption2(QFont::Weight weight = QFont::Normal);
 QFont subheadline(QFont::Weight weight = QFont::Normal);

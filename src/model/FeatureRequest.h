@@ -37,6 +37,8 @@ struct FeatureRequestCampaign {
 
     QString id() const { return collectionKey; }
 
+    friend bool operator==(const FeatureRequestCampaign&, const FeatureRequestCampaign&) = default;
+
     // Decodes the whole campaign or throws DecodingError; never a partial one.
     static FeatureRequestCampaign fromJson(const QJsonObject& object);
     // Leaves "helper_text" out when there is none.

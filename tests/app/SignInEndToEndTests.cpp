@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 
 using namespace alignetta;
@@ -183,6 +184,32 @@ TEST_F(SignInEndToEnd, TheSettingsPageHostsTheAccountTabAndTheOverlay) {
     accountImage.setDevicePixelRatio(2);
     page->render(&accountImage);
     savePicture(accountImage, QStringLiteral("settings-page-account.png"));
+}
+
+TEST_F(SignInEndToEnd, OnTheSettingsPageTheOverlayTakesTheKeyboardAndEscapeClosesIt) {
+    std::unique_ptr<SettingsView> page(makeBoundSettingsView(*appState));
+    page->resize(560, 640);
+    page->show();
+    QApplication::setActiveWindow(page.get());
+    page->appear();
+    page->selectSection(SettingsSection::account);
+    auto* account = qobject_cast<AccountSettingsSection*>(page->sectionView());
+    ASSERT_TRUE(account);
+    account->accountCard()->button()->click();
+    auto* overlay = qobject_cast<MagicLinkAuthOverlay*>(page->signInOverlay());
+    ASSERT_TRUE(overlay);
+    ASSERT_TRUE(processEventsUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    EXPECT_EQ(QApplication::focusWidget(), overlay->findChild<QWidget*>(QStringLiteral("emailField")));
+    // Tab goes round the card, never to the page's tabs or its Account card.
+    for (int i = 0; i < 5; ++i) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &tab);
+        ASSERT_TRUE(overlay->isAncestorOf(QApplication::focusWidget()));
+    }
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &escape);
+    EXPECT_FALSE(appState->showingAuthSheet());
+    EXPECT_EQ(page->signInOverlay(), nullptr);
 }
 
 }  // namespace

@@ -5,20 +5,27 @@
 
 #include "debug/DebugInputMetricsTabView.h"
 #include "debug/DebugMetricsView.h"
+#include "debug/DebugPainting.h"
 #include "debug/DerivedMetricsTableView.h"
 #include "debug/SlouchComparisonView.h"
 #include "debug/SnapshotLabelSheet.h"
 #include "views/kit/PlateButton.h"
 #include "views/kit/SegmentedControl.h"
+#include "views/kit/Theme.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFontInfo>
+#include <QPainter>
 #include <QDir>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QAbstractButton>
+#include <QApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 using namespace alignetta;
 using namespace alignetta::test;
@@ -259,6 +266,44 @@ TEST_F(DebugWindow, SlidersWriteTheSettingsAndFollowARestore) {
     EXPECT_EQ(store->saves, saves + 1) << "following the restore writes nothing more";
 }
 
+// A wheel turn at the middle of `target`, a notch down.
+void turnWheelOver(QWidget* target) {
+    const QPointF centre = QRectF(target->rect()).center();
+    QWheelEvent wheel(centre, target->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(target, &wheel);
+}
+
+TEST_F(DebugWindow, TheWheelScrollsThePageUnlessTheSliderHasTheFocus) {
+    DebugInputMetricsTabView tab(*settings, {});
+    tab.resize(520, 260);  // shorter than its content: the page scrolls
+    tab.show();
+    QApplication::setActiveWindow(&tab);
+    drainMainQueue();
+    ASSERT_GT(tab.verticalScrollBar()->maximum(), 0);
+    DebugSensitivitySlider* forwardHead = tab.sliders()[0];
+    QSlider* slider = forwardHead->slider();
+    const int position = slider->value();
+
+    // Opening the window put the focus on the first control, the slider:
+    // that alone does not hand it the wheel.
+    turnWheelOver(slider);
+    EXPECT_EQ(slider->value(), position);
+    EXPECT_EQ(store->saves, 0) << "scrolling past a slider stores nothing";
+    EXPECT_GT(tab.verticalScrollBar()->value(), 0) << "the page scrolled instead";
+
+    // A slider the user focused (here by Tab) takes the wheel and stores at once.
+    slider->clearFocus();
+    slider->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(slider->hasFocus());
+    const int scrolled = tab.verticalScrollBar()->value();
+    turnWheelOver(slider);
+    EXPECT_NE(slider->value(), position);
+    EXPECT_EQ(store->saves, 1);
+    EXPECT_EQ(settings->settings().forwardHeadSensitivityPercent, forwardHead->model().draftValue());
+    EXPECT_EQ(tab.verticalScrollBar()->value(), scrolled);
+}
+
 TEST_F(DebugWindow, LabellingModeOpensTheComparisonWindow) {
     controller.showDebugWindow();
     debugView()->inputTab()->labellingModeButton()->click();
@@ -395,6 +440,41 @@ TEST_F(DebugWindow, RendersOfTheDebugLabWindow) {
 
     controller.showComparisonWindow();
     keepRender(controller.comparisonWindow()->grab().toImage(), QStringLiteral("debug_comparison_empty"));
+}
+
+}  // namespace
+
+namespace {
+
+// The leftmost lit column of `text` drawn right-aligned as the tables draw
+// their numbers.
+int inkStart(const QString& text, const QFont& font) {
+    QImage image(120, 24, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    debugpaint::text(painter, QRectF(0, 0, 110, 24), text, font, Qt::white, Qt::AlignRight | Qt::AlignVCenter);
+    painter.end();
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qRed(image.pixel(x, y)) > 60) return x;
+    return image.width();
+}
+
+TEST(DebugTableNumbers, KeepTheirWidthWhileTheirDigitsChange) {
+    // Statistics and deltas (caption), card values (caption semibold), the
+    // comparison's second lines (caption2) and slider percentages.
+    const QFont fonts[] = {debugpaint::caption(), debugpaint::caption(QFont::DemiBold), debugpaint::caption2()};
+    const QStringList shapes[] = {{"0.000", "0.888", "0.417", "5.236"},
+                                  {"+0.000", "+0.888", "+0.417", "+5.236"},
+                                  {"+10%", "+85%", "+40%", "+95%"}};
+    for (const QFont& font : fonts) {
+        EXPECT_EQ(QFontInfo(font).family(), kit::fontFamily());
+        for (const QStringList& texts : shapes) {
+            // Left edges may differ by a glyph's own side bearing, never by an advance.
+            const int first = inkStart(texts[0], font);
+            for (const QString& text : texts) EXPECT_NEAR(inkStart(text, font), first, 1) << text.toStdString();
+        }
+    }
 }
 
 }  // namespace

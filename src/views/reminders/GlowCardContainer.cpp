@@ -22,6 +22,12 @@ constexpr double titleSize = 14.5;
 
 double verticalPadding(bool showsHeader) { return showsHeader ? 13 : 11; }
 
+// The rows space their items and put a flexible space of at least some width
+// between the last two, so the gap before a trailing item is the item spacing
+// on both sides of that space plus its least width.
+double minimumBodyGap(bool showsHeader) { return showsHeader ? 16 + 8 + 16 : 12 + 4 + 12; }
+constexpr double minimumTitleGap = 12 + 10 + 12;
+
 QSizeF preferredSize(const QWidget* widget) {
     if (!widget) return {0, 0};
     const QSize hint = widget->sizeHint().expandedTo(widget->minimumSize());
@@ -67,6 +73,16 @@ QRectF GlowCardContainer::cardRect() const {
     return QRectF(shadowMargin, shadowMargin, options_.cardWidth, options_.cardHeight);
 }
 
+QRectF GlowCardContainer::titleRect() const {
+    if (!options_.showsHeader) return {};
+    const QRectF content = cardRect().adjusted(horizontalPadding, verticalPadding(true), -horizontalPadding, 0);
+    const QSizeF trailing = preferredSize(headerTrailing_);
+    const double rowHeight = std::max(iconSize, trailing.height());
+    const double left = content.left() + iconSize + 12;
+    const double right = content.right() - (headerTrailing_ ? trailing.width() + minimumTitleGap : 0);
+    return QRectF(left, content.top(), std::max(0.0, right - left), rowHeight);
+}
+
 void GlowCardContainer::setProgressStartAt(const QDateTime& at) {
     options_.progressStartAt = at;
     update();
@@ -99,15 +115,13 @@ void GlowCardContainer::layoutChildren() {
     const QRectF body(content.left(), bodyTop, content.width(), std::max(0.0, content.bottom() - bodyTop));
     const QSizeF trailing = preferredSize(bodyTrailing_);
     const double trailingPadding = header ? 0 : 22;
-    const double space = header ? 8 : 4;
-    const double spacing = header ? 16 : 12;
     double contentRight = body.right();
     if (bodyTrailing_) {
         const double left = body.right() - trailingPadding - trailing.width();
         bodyTrailing_->setGeometry(QRectF(left, body.center().y() - trailing.height() / 2, trailing.width(),
                                           trailing.height())
                                        .toRect());
-        contentRight = left - std::max(space, spacing);
+        contentRight = left - minimumBodyGap(header);
     }
     if (bodyContent_) {
         // The content takes the width it is offered and the height it needs
@@ -136,14 +150,10 @@ void GlowCardContainer::paintEvent(QPaintEvent*) {
     kit::strokePath(painter, shape, rim.brush(card), 1.35);
 
     if (options_.showsHeader) {
-        const QRectF content = card.adjusted(horizontalPadding, verticalPadding(true), -horizontalPadding, 0);
-        const QSizeF trailing = preferredSize(headerTrailing_);
-        const double rowHeight = std::max(iconSize, trailing.height());
-        ReminderPainting::paintPostureIcon(painter, QRectF(content.left(), content.top(), iconSize, rowHeight));
-        const double titleLeft = content.left() + iconSize + 12;
-        const double titleRight = content.right() - (headerTrailing_ ? trailing.width() + 10 : 0);
-        kit::drawFittedLine(painter, QRectF(titleLeft, content.top(), std::max(0.0, titleRight - titleLeft), rowHeight),
-                            options_.title, kit::font(titleSize, QFont::DemiBold), kit::white(0.96));
+        const QRectF title = titleRect();
+        ReminderPainting::paintPostureIcon(painter, QRectF(title.left() - 12 - iconSize, title.top(), iconSize,
+                                                           title.height()));
+        kit::drawFittedLine(painter, title, options_.title, kit::font(titleSize, QFont::DemiBold), kit::white(0.96));
     }
     if (options_.progressStartAt && options_.progressDuration) {
         const kit::LinearGradient gradient =

@@ -57,6 +57,8 @@ public:
                       std::shared_ptr<const Clock> clock = SystemClock::shared(), QWidget* parent = nullptr);
 
     QRectF cardRect() const;
+    // Where the header's title may draw; empty without a header.
+    QRectF titleRect() const;
     const Options& options() const { return options_; }
     // Restarts the bottom line (the card appearing anew).
     void setProgressStartAt(const QDateTime& at);

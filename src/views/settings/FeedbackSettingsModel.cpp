@@ -8,7 +8,7 @@ FeedbackSettingsModel::FeedbackSettingsModel(FeatureRequestCollectionService& se
                                              std::function<authflow::AuthState()> authState, QObject* parent)
     : QObject(parent), service_(service), authState_(std::move(authState)) {
     lastContent_ = content();
-    shownCampaignKey_ = lastContent_ == Content::campaign ? std::optional(campaign()->collectionKey) : std::nullopt;
+    if (lastContent_ == Content::campaign) shownCampaign_ = campaign();
     // Each subscription delivers its current value at once; those first
     // deliveries change nothing.
     auto onChange = [this](const auto&) { serviceChanged(); };
@@ -28,19 +28,27 @@ FeedbackSettingsModel::Content FeedbackSettingsModel::content() const {
 
 void FeedbackSettingsModel::serviceChanged() {
     const Content now = content();
-    const std::optional<QString> key = now == Content::campaign ? std::optional(campaign()->collectionKey) : std::nullopt;
+    std::optional<FeatureRequestCampaign> shown;
+    if (now == Content::campaign) shown = campaign();
+    auto keyOf = [](const std::optional<FeatureRequestCampaign>& c) {
+        return c ? std::optional(c->collectionKey) : std::nullopt;
+    };
     // A card that leaves the page takes its state with it.
     if (lastContent_ == Content::evergreen && now != Content::evergreen) {
         feedbackText_.clear();
         feedbackError_.reset();
     }
-    if (key != shownCampaignKey_) {
+    if (keyOf(shown) != keyOf(shownCampaign_)) {
         selectedOptionIDs_.clear();
         campaignError_.reset();
         didSubmitCampaign_ = false;
+    } else if (shown) {
+        // The same round with new texts or ideas: an idea it dropped can
+        // no longer be chosen, nor sent.
+        selectedOptionIDs_ = offeredSelection(*shown);
     }
     lastContent_ = now;
-    shownCampaignKey_ = key;
+    shownCampaign_ = std::move(shown);
     emit changed();
 }
 
@@ -78,6 +86,13 @@ void FeedbackSettingsModel::submitFeedback() {
 
 std::optional<FeatureRequestCampaign> FeedbackSettingsModel::campaign() const { return service_.activeCampaign(); }
 
+std::set<QString> FeedbackSettingsModel::offeredSelection(const FeatureRequestCampaign& campaign) const {
+    std::set<QString> offered;
+    for (const FeatureRequestCampaignOption& option : campaign.options)
+        if (selectedOptionIDs_.count(option.id)) offered.insert(option.id);
+    return offered;
+}
+
 void FeedbackSettingsModel::toggleOption(const QString& id) {
     if (!selectedOptionIDs_.erase(id)) selectedOptionIDs_.insert(id);
     emit changed();
@@ -101,7 +116,7 @@ void FeedbackSettingsModel::submitCampaign() {
     didSubmitCampaign_ = false;
     emit changed();
     std::weak_ptr<bool> alive = alive_;
-    service_.submitCollection(active->collectionKey, QString(), selectedOptionIDs_, authState_(),
+    service_.submitCollection(active->collectionKey, QString(), offeredSelection(*active), authState_(),
                               [this, alive](std::optional<FeedbackError> error) {
                                   if (alive.expired()) return;
                                   if (error) {

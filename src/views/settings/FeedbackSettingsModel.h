@@ -20,7 +20,8 @@ namespace alignetta::settings {
 
 // The Feedback section's state and rules, apart from its widgets: which of
 // the campaign card, the confirmation and the free-text card it shows, and
-// each card's own state (typed text, chosen ideas, error line).
+// each card's own state (typed text, chosen ideas, error line). A campaign
+// refreshed under the same key keeps the chosen ideas it still offers.
 //
 // Nothing here fetches anything: the section follows the feature-request
 // service's published state, which the application refreshes. State lives as
@@ -82,6 +83,8 @@ signals:
 
 private:
     void serviceChanged();
+    // The chosen ideas that `campaign` still offers.
+    std::set<QString> offeredSelection(const FeatureRequestCampaign& campaign) const;
 
     FeatureRequestCollectionService& service_;
     std::function<authflow::AuthState()> authState_;
@@ -91,7 +94,8 @@ private:
     QString feedbackText_;
     std::optional<QString> feedbackError_;
 
-    std::optional<QString> shownCampaignKey_;
+    // The campaign the card shows, as last published.
+    std::optional<FeatureRequestCampaign> shownCampaign_;
     std::set<QString> selectedOptionIDs_;
     std::optional<QString> campaignError_;
     bool didSubmitCampaign_ = false;

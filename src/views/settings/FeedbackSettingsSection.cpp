@@ -313,10 +313,11 @@ QWidget* FeedbackSettingsSection::confirmation() const {
 void FeedbackSettingsSection::refresh() {
     using Content = FeedbackSettingsModel::Content;
     const Content content = model_->content();
-    const auto campaign = model_->campaign();
-    const std::optional<QString> key =
-        content == Content::campaign ? std::optional(campaign->collectionKey) : std::nullopt;
-    if (builtContent_ != content || builtCampaignKey_ != key) {
+    std::optional<FeatureRequestCampaign> campaign;
+    if (content == Content::campaign) campaign = model_->campaign();
+    // Any change of what the service publishes about the campaign (texts,
+    // ideas, not only its key) builds the card anew.
+    if (builtContent_ != content || builtCampaign_ != campaign) {
         if (content_) {
             // The old card may be the one whose button is being clicked.
             content_->hide();
@@ -346,7 +347,7 @@ void FeedbackSettingsSection::refresh() {
         }
         holder_->layout()->addWidget(content_);
         builtContent_ = content;
-        builtCampaignKey_ = key;
+        builtCampaign_ = std::move(campaign);
     }
     if (auto* card = evergreenCard()) card->refresh();
     if (auto* card = campaignCard()) card->refresh();

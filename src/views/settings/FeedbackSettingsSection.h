@@ -98,7 +98,7 @@ private:
     QWidget* holder_;
     QWidget* content_ = nullptr;
     std::optional<FeedbackSettingsModel::Content> builtContent_;
-    std::optional<QString> builtCampaignKey_;
+    std::optional<FeatureRequestCampaign> builtCampaign_;
 };
 
 }  // namespace alignetta::settings

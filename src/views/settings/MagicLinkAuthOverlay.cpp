@@ -9,8 +9,10 @@
 #include "views/settings/PlainTextLabel.h"
 #include "views/settings/SignInButtons.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -77,6 +79,9 @@ MagicLinkAuthOverlay::MagicLinkAuthOverlay(AccountEnvironment& environment, QStr
       card_(new QWidget(this)) {
     setObjectName(QStringLiteral("signInOverlay"));
     setAttribute(Qt::WA_NoSystemBackground);
+    // The overlay holds the focus itself when no control of its step does,
+    // so that Tab and Escape reach it rather than the page behind.
+    setFocusPolicy(Qt::ClickFocus);
     card_->setObjectName(QStringLiteral("signInCard"));
     card_->setFixedWidth(kCardWidth);
 
@@ -174,7 +179,7 @@ void MagicLinkAuthOverlay::buildStep() {
             connect(codeInput_, &DigitCodeInput::codeEdited, model, &MagicLinkAuthOverlayModel::setDraftCode);
             content->addWidget(codeInput_, 0, Qt::AlignHCenter);
             errorLine_ = addCaption(content, caption, errorColor);
-            attemptsLine_ = addCaption(content, kit::font(9, QFont::Normal), kit::white(0.52));
+            attemptsLine_ = addCaption(content, kit::font(kit::TextStyle::caption2), kit::white(0.52));
             attemptsLine_->setObjectName(QStringLiteral("attemptsLine"));
 
             auto* buttons = new QVBoxLayout;
@@ -219,7 +224,57 @@ void MagicLinkAuthOverlay::buildStep() {
         }
     }
     static_cast<QVBoxLayout*>(card_->layout())->addWidget(step_);
+    const bool firstStep = !builtStep_;
     builtStep_ = model_->mode().step;
+    // The old step's controls are gone; keep the focus inside the overlay
+    // (a widget takes the focus only once it shows).
+    if (!firstStep && isVisible()) {
+        step_->show();
+        takeFocus();
+    }
+}
+
+void MagicLinkAuthOverlay::takeFocus() {
+    if (emailField_) emailField_->setFocus(Qt::OtherFocusReason);
+    else setFocus(Qt::OtherFocusReason);
+}
+
+QList<QWidget*> MagicLinkAuthOverlay::tabChain() const {
+    QList<QWidget*> chain;
+    for (QWidget* widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
+        if (isAncestorOf(widget) && widget->isVisibleTo(this) && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+            chain.append(widget);
+    }
+    return chain;
+}
+
+bool MagicLinkAuthOverlay::focusNextPrevChild(bool next) {
+    // Tab cycles through the card's controls only: nothing behind the
+    // backdrop can take the focus while the overlay is shown.
+    const QList<QWidget*> chain = tabChain();
+    if (chain.isEmpty()) return false;
+    const qsizetype at = chain.indexOf(QApplication::focusWidget());
+    qsizetype target = 0;
+    if (at < 0) target = next ? 0 : chain.size() - 1;
+    else target = (at + (next ? 1 : chain.size() - 1)) % chain.size();
+    chain[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void MagicLinkAuthOverlay::keyPressEvent(QKeyEvent* event) {
+    // Escape closes as the close button does.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        model_->dismiss();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MagicLinkAuthOverlay::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    takeFocus();
 }
 
 void MagicLinkAuthOverlay::refresh() {

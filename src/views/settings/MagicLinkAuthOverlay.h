@@ -22,7 +22,9 @@ class WideStepButton;
 // page and a centred card, 368 wide, that leads through the address, code
 // and signed-in steps (MagicLinkAuthOverlayModel holds the rules). A click on
 // the backdrop, the close button or "Done" closes it by clearing the
-// environment's overlay flag; the page then deletes it.
+// environment's overlay flag; the page then deletes it. Escape closes it
+// too. While shown it keeps the keyboard focus: the address field takes it
+// on the e-mail step, and Tab cycles through the card's controls only.
 class MagicLinkAuthOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -45,11 +47,17 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void buildStep();
     void refresh();
     void placeCard();
+    void takeFocus();
+    // The controls Tab visits, in the focus chain's order.
+    QList<QWidget*> tabChain() const;
     QLabel* addCaption(QVBoxLayout* layout, const QFont& font, const QColor& color);
 
     std::unique_ptr<MagicLinkAuthOverlayModel> model_;

@@ -8,6 +8,7 @@
 #include "views/settings/SettingsResetAlert.h"
 #include "views/settings/SettingsTabBar.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QScrollArea>
@@ -15,29 +16,58 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <cmath>
+
 namespace alignetta::settings {
 
 namespace {
 
 constexpr int kOverlayFadeMs = 200;
+const char* const kFadeName = "overlayFade";
 
-// Fades `widget` from `from` to `to`, then runs `done`.
-void fade(QWidget* widget, qreal from, qreal to, std::function<void()> done = {}) {
-    auto* effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(from);
-    widget->setGraphicsEffect(effect);
+// Fades `widget` from the opacity it shows now to `to`, at a pace that takes
+// the whole fade 200 ms, then runs `done`. A fade started while another runs
+// stops that one and carries on from where it got to, so closing during the
+// fade-in never shows the leaving overlay at full opacity again.
+void fadeTo(QWidget* widget, qreal to, std::function<void()> done = {}) {
+    if (auto* running = widget->findChild<QVariantAnimation*>(QLatin1String(kFadeName), Qt::FindDirectChildrenOnly)) {
+        running->setObjectName(QString());
+        running->stop();  // deletes it; a stopped animation never reports finished
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        effect->setOpacity(1.0);  // no effect: fully shown
+        widget->setGraphicsEffect(effect);
+    }
+    const qreal from = effect->opacity();
+    auto finish = [widget, to, done = std::move(done)] {
+        // Fully shown: paint directly again (effects cost a layer per frame).
+        if (to >= 1.0) widget->setGraphicsEffect(nullptr);
+        if (done) done();
+    };
+    const int duration = int(std::lround(kOverlayFadeMs * std::abs(to - from)));
+    if (duration <= 0) {
+        effect->setOpacity(to);
+        finish();
+        return;
+    }
     auto* animation = new QVariantAnimation(widget);
+    animation->setObjectName(QLatin1String(kFadeName));
     animation->setStartValue(from);
     animation->setEndValue(to);
-    animation->setDuration(kOverlayFadeMs);
+    animation->setDuration(duration);
     QObject::connect(animation, &QVariantAnimation::valueChanged, effect,
                      [effect](const QVariant& value) { effect->setOpacity(value.toReal()); });
-    QObject::connect(animation, &QVariantAnimation::finished, widget, [widget, done = std::move(done)] {
-        // Fully shown: paint directly again (effects cost a layer per frame).
-        if (widget->graphicsEffect() && !done) widget->setGraphicsEffect(nullptr);
-        if (done) done();
-    });
+    QObject::connect(animation, &QVariantAnimation::finished, widget, std::move(finish));
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void fadeIn(QWidget* widget) {
+    auto* effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(0.0);
+    widget->setGraphicsEffect(effect);
+    fadeTo(widget, 1.0);
 }
 
 }  // namespace
@@ -145,12 +175,18 @@ void SettingsView::setSignInOverlayShown(bool shown) {
         overlay_->show();
         overlay_->raise();
         if (alert_) alert_->raise();
-        fade(overlay_, 0, 1);
+        fadeIn(overlay_);
     } else if (overlay_) {
         QWidget* leaving = overlay_;
         overlay_ = nullptr;
         leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
-        fade(leaving, 1, 0, [leaving] { leaving->deleteLater(); });
+        // Keys go back to the page while the overlay fades.
+        if (QWidget* focus = QApplication::focusWidget(); focus && (focus == leaving || leaving->isAncestorOf(focus)))
+            focus->clearFocus();
+        fadeTo(leaving, 0.0, [leaving] {
+            leaving->hide();
+            leaving->deleteLater();
+        });
     }
 }
 

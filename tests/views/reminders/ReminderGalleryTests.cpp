@@ -85,6 +85,25 @@ TEST(ReminderGalleryTests, SaveRenders) {
     options.showsHeader = true;
     GlowCardContainer glowHeader(options, new DismissButton(ReminderColorPalette::rose, "", {}), nullptr, nullptr, clock);
     save(glowHeader, "glow-header");
+    // A body content that takes any width and a round trailing item: the
+    // gaps before the trailing items show.
+    const auto block = [](QSize minimum, const char* style) {
+        auto* widget = new QWidget;
+        widget->setAttribute(Qt::WA_StyledBackground);
+        widget->setMinimumSize(minimum);
+        widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        widget->setStyleSheet(QString::fromLatin1(style));
+        return widget;
+    };
+    const char* badge = "background: #3A7BD5; border-radius: 17px;";
+    const char* content = "background: rgba(255, 255, 255, 40);";
+    options.title = "Session paused while you were away";
+    GlowCardContainer glowTrailing(options, new DismissButton(ReminderColorPalette::rose, "", {}),
+                                   block({34, 34}, badge), block({0, 30}, content), clock);
+    save(glowTrailing, "glow-header-trailing");
+    options.showsHeader = false;
+    GlowCardContainer glowTrailingNoHeader(options, nullptr, block({34, 34}, badge), block({0, 30}, content), clock);
+    save(glowTrailingNoHeader, "glow-no-header-trailing");
 
     QWidget indicators;
     indicators.resize(300, 90);

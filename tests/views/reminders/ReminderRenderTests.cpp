@@ -252,6 +252,40 @@ TEST(GlowCardRenderTests, HiddenHeaderKeepsTheTrailingItemInTheCorner) {
     EXPECT_NEAR(trailing->geometry().right() + 1, rect.right() - 14.5 - 22, 1) << "22 from the trailing padding";
 }
 
+TEST(GlowCardRenderTests, TrailingItemsKeepTheRowsSpacingAndTheFlexibleSpaceClear) {
+    // The body row puts its item spacing on both sides of the flexible space
+    // before the trailing item; the header does the same with 12 and 10.
+    struct Case {
+        bool showsHeader;
+        double bodyGap;
+    };
+    for (const Case c : {Case{true, 16 + 8 + 16}, Case{false, 12 + 4 + 12}}) {
+        SCOPED_TRACE(c.showsHeader ? "with a header" : "without a header");
+        GlowCardContainer::Options options;
+        options.title = "Session paused while you were away from the camera";
+        options.showsHeader = c.showsHeader;
+        auto* close = new DismissButton(ReminderColorPalette::custom, "#000000", {});
+        auto* trailing = new QWidget;
+        trailing->setFixedSize(40, 20);
+        auto* body = new QWidget;  // takes any width it is offered
+        body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        body->setMinimumHeight(20);
+        GlowCardContainer card(options, close, trailing, body);
+        EXPECT_NEAR(trailing->geometry().left() - (body->geometry().right() + 1), c.bodyGap, 1);
+        if (!c.showsHeader) {
+            EXPECT_TRUE(card.titleRect().isEmpty());
+            continue;
+        }
+        EXPECT_NEAR(close->geometry().left() - card.titleRect().right(), 12 + 10 + 12, 1);
+        // A title too long for its room is cut before the gap, not drawn into it.
+        const QImage image = grabImage(card);
+        const QRectF gap(card.titleRect().right() + 1, card.titleRect().top(), close->geometry().left() - 2 -
+                         card.titleRect().right(), card.titleRect().height());
+        EXPECT_EQ(count(image, gap, isLight), 0);
+        EXPECT_GT(count(image, card.titleRect(), isLight), 40) << "the title is drawn";
+    }
+}
+
 TEST(GlowCardRenderTests, ProgressLineNeedsBothStartAndDuration) {
     const auto render = [](std::optional<QDateTime> start, std::optional<double> duration) {
         auto clock = std::make_shared<ManualScheduler>(t0.addSecs(10));

@@ -62,7 +62,12 @@ protected:
     }
 
     void openCampaign(const char* helper = "\"Choose as many as you like.\"", int options = 3) {
-        server.respond("GET", campaignsPath, LoopbackResponse::json(200, campaignRow(helper, options)));
+        refreshCampaign(campaignRow(helper, options));
+    }
+
+    // The refresh the application runs, answered with these campaign rows.
+    void refreshCampaign(const QByteArray& rows) {
+        server.respond("GET", campaignsPath, LoopbackResponse::json(200, rows));
         bool done = false;
         service->refreshActiveCampaign(AuthState::signedOut(), [&] { done = true; });
         ASSERT_TRUE(processEventsUntil([&] { return done; }));
@@ -208,6 +213,50 @@ TEST_F(FeedbackFixture, ACardThatLeavesThePageLosesItsTextOrChoice) {
     ASSERT_TRUE(section->evergreenCard());
     EXPECT_EQ(section->evergreenCard()->editor()->toPlainText(), "");
     EXPECT_TRUE(section->model().selectedOptionIDs().empty());
+}
+
+TEST_F(FeedbackFixture, ARefreshedCampaignUnderTheSameKeyShowsItsNewTextsAndIdeas) {
+    openCampaign();
+    auto section = makeSection();
+    section->campaignCard()->tiles()[0]->click();  // idea-0
+    section->campaignCard()->tiles()[2]->click();  // idea-2
+
+    // The same round reworded: idea-0 renamed, idea-2 gone, idea-9 new.
+    refreshCampaign(R"([{"collection_key":"round-1","title":"What next, really?","prompt_text":"Pick again.",)"
+                    R"("helper_text":null,"options_json":[{"id":"idea-0","title":"Calmer reminders"},)"
+                    R"({"id":"idea-1","title":"Idea number 2"},{"id":"idea-9","title":"Weekly report"}]}])");
+    FeatureRequestCollectionCard* card = section->campaignCard();
+    ASSERT_TRUE(card);
+    QStringList texts;
+    for (QLabel* label : card->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("What next, really?")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains("Pick again."));
+    EXPECT_FALSE(texts.contains("What should come next?"));
+    EXPECT_FALSE(texts.contains("Choose as many as you like."));
+    QStringList tiles;
+    for (QAbstractButton* tile : card->tiles()) tiles << tile->text();
+    EXPECT_EQ(tiles, (QStringList{"Calmer reminders", "Idea number 2", "Weekly report"}));
+    // The chosen idea that is still offered stays chosen; the dropped one goes.
+    EXPECT_EQ(section->model().selectedOptionIDs(), (std::set<QString>{"idea-0"}));
+    EXPECT_TRUE(card->sendButton()->isEnabled());
+    render(*section, QStringLiteral("feedback-campaign-refreshed.png"));
+
+    server.respond("POST", answersPath, LoopbackResponse::text(201, ""));
+    card->sendButton()->click();
+    ASSERT_TRUE(processEventsUntil([&] { return section->evergreenCard() != nullptr; }));
+    const QByteArray body = server.requests().back().body;
+    EXPECT_TRUE(body.contains("\"requested_features\":[\"idea-0\"]")) << body.toStdString();
+}
+
+TEST_F(FeedbackFixture, ACampaignThatDropsEveryChosenIdeaCannotBeSent) {
+    openCampaign();
+    auto section = makeSection();
+    section->campaignCard()->tiles()[1]->click();  // idea-1
+    refreshCampaign(campaignRow("null", 1));        // only idea-0 is left
+    ASSERT_TRUE(section->campaignCard());
+    EXPECT_EQ(section->campaignCard()->tiles().size(), 1u);
+    EXPECT_TRUE(section->model().selectedOptionIDs().empty());
+    EXPECT_FALSE(section->campaignCard()->sendButton()->isEnabled());
 }
 
 TEST_F(FeedbackFixture, ASendOutlivesThePage) {

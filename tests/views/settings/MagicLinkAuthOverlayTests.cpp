@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
 
 using namespace alignetta;
 using namespace alignetta::settings;
@@ -125,6 +127,111 @@ TEST_F(OverlayWidgetFixture, ShowsTheConfigurationMessageAsPlainText) {
     EXPECT_EQ(line->textFormat(), Qt::PlainText);
     EXPECT_FALSE(part<QAbstractButton>("continueButton")->isEnabled());
     render(QStringLiteral("sign-in-not-configured.png"));
+}
+
+// The overlay laid over a page that has controls of its own, in an active
+// window, as the Settings page holds it.
+class OverlayKeyboardFixture : public ::testing::Test {
+protected:
+    void open() {
+        page = std::make_unique<QWidget>();
+        page->resize(560, 640);
+        auto* behindField = new QLineEdit(page.get());
+        behindField->setObjectName(QStringLiteral("behindField"));
+        auto* behindButton = new QPushButton(QStringLiteral("Behind"), page.get());
+        behindButton->setObjectName(QStringLiteral("behindButton"));
+        behindButton->move(0, 40);
+        page->show();
+        page->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+        behindField->setFocus();  // where the focus was before the overlay opened
+        environment.sheet = true;
+        overlay = new MagicLinkAuthOverlay(environment, draftEmail, clock, clock, page.get());
+        overlay->resize(page->size());
+        overlay->show();
+        QApplication::processEvents();
+    }
+    // The part of the step shown (a step left behind waits for deletion).
+    template <typename T = QWidget>
+    T* part(const char* name) const {
+        for (T* found : overlay->findChildren<T*>(QString::fromLatin1(name)))
+            if (found->isVisibleTo(overlay)) return found;
+        return nullptr;
+    }
+    static QWidget* focused() { return QApplication::focusWidget(); }
+    // Where the focus goes on `count` presses of Tab (or Shift+Tab).
+    QStringList tabThrough(int count, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QStringList visited;
+        for (int i = 0; i < count; ++i) {
+            QTest::keyClick(focused() ? focused() : page.get(), Qt::Key_Tab, modifiers);
+            visited << (focused() ? focused()->objectName() : QStringLiteral("<none>"));
+            EXPECT_TRUE(focused() && overlay->isAncestorOf(focused())) << visited.join(", ").toStdString();
+        }
+        return visited;
+    }
+
+    test::FakeAccountEnvironment environment;
+    QString draftEmail = QStringLiteral("ada@example.org");
+    std::shared_ptr<ManualScheduler> clock = std::make_shared<ManualScheduler>();
+    std::unique_ptr<QWidget> page;
+    MagicLinkAuthOverlay* overlay = nullptr;  // owned by the page
+};
+
+TEST_F(OverlayKeyboardFixture, TheAddressFieldTakesTheFocusAndTabStaysInTheCard) {
+    open();
+    ASSERT_EQ(focused(), part("emailField"));
+    // Forward and back, around the card more than once: never behind the backdrop.
+    const QStringList forward = tabThrough(6);
+    EXPECT_TRUE(forward.contains("emailField"));
+    EXPECT_TRUE(forward.contains("continueButton"));
+    EXPECT_TRUE(forward.contains("closeButton"));
+    const QStringList backward = tabThrough(6, Qt::ShiftModifier);
+    EXPECT_TRUE(backward.contains("emailField"));
+    EXPECT_TRUE(backward.contains("continueButton"));
+
+    // A step built anew keeps the focus inside too.
+    part<QAbstractButton>("continueButton")->click();
+    environment.complete(AuthState::awaitingEmailCode(QStringLiteral("ada@example.org")));
+    QApplication::processEvents();
+    ASSERT_TRUE(part("signInButton"));
+    ASSERT_TRUE(focused() && (focused() == overlay || overlay->isAncestorOf(focused())));
+    const QStringList codeStep = tabThrough(8);
+    EXPECT_TRUE(codeStep.contains("useDifferentEmailButton"));
+    part<QAbstractButton>("useDifferentEmailButton")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(focused(), part("emailField"));
+}
+
+TEST_F(OverlayKeyboardFixture, EscapeClosesInEveryStep) {
+    struct Case {
+        const char* name;
+        AuthState state;
+        const char* focusedPart;  // where Escape is pressed; null: wherever the focus is
+    };
+    const Case cases[] = {
+        {"email step, in the field", AuthState::signedOut(), "emailField"},
+        {"email step, on Continue", AuthState::signedOut(), "continueButton"},
+        {"code step, in the code", AuthState::awaitingEmailCode(QStringLiteral("ada@example.org")), "digitCodeField"},
+        {"code step, on Use Different Email", AuthState::awaitingEmailCode(QStringLiteral("ada@example.org")),
+         "useDifferentEmailButton"},
+        {"account step", test::signedInAs(QString("ada@example.org")), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        environment.state = c.state;
+        open();
+        QWidget* target = focused();
+        if (c.focusedPart) {
+            target = part(c.focusedPart);
+            ASSERT_TRUE(target);
+            target->setFocus();
+        }
+        ASSERT_TRUE(target);
+        ASSERT_TRUE(environment.sheet);
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_FALSE(environment.sheet);
+        EXPECT_TRUE(environment.calls.empty());  // closing sends and cancels nothing
+    }
 }
 
 }  // namespace

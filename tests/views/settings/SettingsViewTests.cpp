@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QThread>
 #include <QImage>
 #include <QLabel>
@@ -388,6 +390,44 @@ TEST_F(SettingsPageTest, SignInOverlayLayerFollowsTheFlag) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(5);
     }
+    EXPECT_TRUE(overlay.isNull());
+}
+
+TEST_F(SettingsPageTest, ClosingTheOverlayDuringItsFadeInFadesItOutFromWhereItGot) {
+    SettingsPageParts parts;
+    parts.signInOverlay = [](SettingsSectionContext) -> QWidget* { return new QWidget; };
+    open(UserSettings::makeDefault(UserSettings::singletonID()), std::move(parts));
+    page->setSignInOverlayShown(true);
+    QPointer<QWidget> overlay = page->signInOverlay();
+    ASSERT_TRUE(overlay);
+    // No effect left means the overlay paints at full opacity.
+    auto opacity = [&] {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(overlay->graphicsEffect());
+        return effect ? effect->opacity() : 1.0;
+    };
+    auto spin = [] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(2);
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (opacity() < 0.25 && waited.elapsed() < 5000) spin();
+    const qreal atClose = opacity();
+    if (atClose >= 1.0) GTEST_SKIP() << "the fade-in ended before the close (a busy machine)";
+
+    page->setSignInOverlayShown(false);
+    qreal highest = atClose;
+    waited.restart();
+    while (overlay && waited.elapsed() < 5000) {
+        highest = std::max(highest, opacity());
+        if (!overlay->isVisible()) break;
+        spin();
+    }
+    EXPECT_LE(highest, atClose + 1e-9) << "the leaving overlay came back to full opacity";
+    // It ends hidden and goes.
+    waited.restart();
+    while (overlay && waited.elapsed() < 5000) spin();
     EXPECT_TRUE(overlay.isNull());
 }
 
