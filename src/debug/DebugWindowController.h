@@ -71,8 +71,6 @@ public:
     CalibrationServiceProtocol& calibrationService() const { return *calibrationService_; }
     SettingsService& settingsService() const { return *settingsService_; }
     NotificationCenter& notificationCenter() const { return *notificationCenter_; }
-    // What every window it builds is handed.
-    const DebugWindowContext& windowContext() const { return windowContext_; }
 
     // What each window gets of the controller when it is built.
     const DebugWindowContext& windowContext() const { return windowContext_; }
