@@ -27,16 +27,20 @@ PortalColorScheme::PortalColorScheme(QDBusConnection bus, QObject* parent)
         qCInfo(lcAppearance) << "no session bus: the desktop's colour scheme is not known";
         return;
     }
-    subscribed_ = bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                               SLOT(settingChanged(QString, QString, QDBusVariant)));
+    // Subscribed by path and interface rather than by the portal's name: Qt
+    // drops a named service's signals until it has learned the name's owner,
+    // which it may never do for a portal that started just before us. The
+    // sender is checked against the portal's answer instead.
+    subscribed_ = bus_.connect(QString(), kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                               SLOT(settingChanged(QString, QString, QDBusVariant, QDBusMessage)));
     // ReadOne is the current method; older portals only have Read.
     read(QStringLiteral("ReadOne"));
 }
 
 PortalColorScheme::~PortalColorScheme() {
     if (subscribed_)
-        bus_.disconnect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                        SLOT(settingChanged(QString, QString, QDBusVariant)));
+        bus_.disconnect(QString(), kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                        SLOT(settingChanged(QString, QString, QDBusVariant, QDBusMessage)));
 }
 
 ColorScheme PortalColorScheme::fromPortalValue(const QVariant& value) {
@@ -71,11 +75,14 @@ void PortalColorScheme::readFinished(QDBusPendingCallWatcher* call, const QStrin
         qCInfo(lcAppearance) << "the desktop's colour scheme is not known:" << reply.errorName();
         return;
     }
+    portalOwner_ = reply.service();
     if (reply.arguments().isEmpty()) return;
     set(fromPortalValue(reply.arguments().constFirst()));
 }
 
-void PortalColorScheme::settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
+void PortalColorScheme::settingChanged(const QString& group, const QString& key, const QDBusVariant& value,
+                                       const QDBusMessage& message) {
+    if (portalOwner_.isEmpty() || message.service() != portalOwner_) return;
     if (group != kGroup || key != kKey) return;
     set(fromPortalValue(value.variant()));
 }

@@ -51,9 +51,8 @@ TEST(PortalColorScheme, ReadsAndFollowsThePortal) {
         PortalColorScheme scheme(bus.connect(QStringLiteral("reader")));
         ASSERT_TRUE(test::processEventsUntil([&] { return scheme.colorScheme() == ColorScheme::dark; }, 5000));
 
-        // Qt learns the portal's bus name owner on its own schedule and
-        // drops its signals until then, so each change is sent again until
-        // it shows; a repeated value changes nothing.
+        // Each change is sent again until it shows (the subscription reaches
+        // the bus on its own schedule); a repeated value changes nothing.
         const auto changeUntilSeen = [&](uint value, ColorScheme expected) {
             return test::processEventsUntil([&] {
                 if (scheme.colorScheme() == expected) return true;
@@ -69,5 +68,11 @@ TEST(PortalColorScheme, ReadsAndFollowsThePortal) {
         EXPECT_EQ(changes, 1) << "other settings' changes are ignored";
         ASSERT_TRUE(changeUntilSeen(0, ColorScheme::noPreference));
         EXPECT_EQ(changes, 2);
+
+        // Another connection on the bus cannot pose as the portal.
+        FakeSettingsPortal impostor(bus.connect(QStringLiteral("impostor")), 1, true);
+        impostor.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1);
+        test::processEventsUntil([] { return false; }, 300);
+        EXPECT_EQ(scheme.colorScheme(), ColorScheme::noPreference);
     }
 }
