@@ -184,6 +184,8 @@ TEST(LifecycleEndToEnd, SigtermAndAConfirmedQuitEndTheSessionAndSendAppTerminate
         ASSERT_TRUE(app.process.waitForFinished(15000) || app.process.state() == QProcess::NotRunning);
         EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.process.exitCode(), 0);
+        // Nothing is handed to the main queue once the application object is gone.
+        EXPECT_FALSE(app.output().contains("work dropped")) << app.output().right(2000).toStdString();
 
         EXPECT_EQ(sessionRows(home.databasePath()), std::pair(1, 0));
         // The reminder shown at the end has its dismissal stored.
