@@ -31,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -109,12 +110,13 @@ bool runUntil(const std::function<bool()>& done, int limitMs) {
     return true;
 }
 
+const char* const kWriteVideoVariable = "ALIGNETTA_BENCH_WRITE_VIDEO";
+
 // A looping 3-second MJPEG video of the astronaut in view, swaying a few
 // pixels so that no two neighbouring frames are the same, like a webcam's.
-QString generateVideo(const QTemporaryDir& folder, int width, int height) {
-    const QString path = folder.filePath(QStringLiteral("camera-%1x%2.avi").arg(width).arg(height));
+bool writeVideo(const QString& path, int width, int height) {
     cv::VideoWriter writer(path.toStdString(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30, cv::Size(width, height));
-    if (!writer.isOpened()) return {};
+    if (!writer.isOpened()) return false;
     const PixelBuffer base = bench::astronautFrame();
     cv::Mat scene;
     cv::cvtColor(base.mat(), scene, cv::COLOR_BGRA2BGR);
@@ -127,6 +129,32 @@ QString generateVideo(const QTemporaryDir& folder, int width, int height) {
         scene(cv::Rect(target.x - x, 0, target.width, target.height)).copyTo(frame(target));
         writer.write(frame);
     }
+    return true;
+}
+
+// A run of this program started with the variable set ("path:WIDTHxHEIGHT")
+// only writes that video and exits, before the benchmarks start.
+const bool videoWriterRun = [] {
+    const QString spec = qEnvironmentVariable(kWriteVideoVariable);
+    if (spec.isEmpty()) return false;
+    const qsizetype colon = spec.lastIndexOf(QLatin1Char(':'));
+    const QStringList size = spec.mid(colon + 1).split(QLatin1Char('x'));
+    const bool written = colon > 0 && size.size() == 2 && writeVideo(spec.left(colon), size[0].toInt(), size[1].toInt());
+    std::fflush(stdout);
+    _exit(written ? 0 : 1);
+}();
+
+// The video is written by a child run of this program: the encoder's memory,
+// which the app never has, stays out of this process's peak.
+QString generateVideo(const QTemporaryDir& folder, int width, int height) {
+    const QString path = folder.filePath(QStringLiteral("camera-%1x%2.avi").arg(width).arg(height));
+    application();
+    QProcess writer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kWriteVideoVariable), QStringLiteral("%1:%2x%3").arg(path).arg(width).arg(height));
+    writer.setProcessEnvironment(environment);
+    writer.start(QCoreApplication::applicationFilePath(), {});
+    if (!writer.waitForFinished(120000) || writer.exitStatus() != QProcess::NormalExit || writer.exitCode() != 0) return {};
     return path;
 }
 
