@@ -27,20 +27,20 @@ PortalColorScheme::PortalColorScheme(QDBusConnection bus, QObject* parent)
         qCInfo(lcAppearance) << "no session bus: the desktop's colour scheme is not known";
         return;
     }
-    // Subscribed by path and interface rather than by the portal's name: Qt
-    // drops a named service's signals until it has learned the name's owner,
-    // which it may never do for a portal that started just before us. The
-    // sender is checked against the portal's answer instead.
-    subscribed_ = bus_.connect(QString(), kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                               SLOT(settingChanged(QString, QString, QDBusVariant, QDBusMessage)));
+    // The slot takes a QDBusVariant: Qt matches a signal's arguments to the
+    // slot's parameter types by name, and without this registration it finds
+    // none and silently never calls the slot.
+    qRegisterMetaType<QDBusVariant>();
+    subscribed_ = bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                               SLOT(settingChanged(QString, QString, QDBusVariant)));
     // ReadOne is the current method; older portals only have Read.
     read(QStringLiteral("ReadOne"));
 }
 
 PortalColorScheme::~PortalColorScheme() {
     if (subscribed_)
-        bus_.disconnect(QString(), kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                        SLOT(settingChanged(QString, QString, QDBusVariant, QDBusMessage)));
+        bus_.disconnect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                        SLOT(settingChanged(QString, QString, QDBusVariant)));
 }
 
 ColorScheme PortalColorScheme::fromPortalValue(const QVariant& value) {
@@ -75,14 +75,11 @@ void PortalColorScheme::readFinished(QDBusPendingCallWatcher* call, const QStrin
         qCInfo(lcAppearance) << "the desktop's colour scheme is not known:" << reply.errorName();
         return;
     }
-    portalOwner_ = reply.service();
     if (reply.arguments().isEmpty()) return;
     set(fromPortalValue(reply.arguments().constFirst()));
 }
 
-void PortalColorScheme::settingChanged(const QString& group, const QString& key, const QDBusVariant& value,
-                                       const QDBusMessage& message) {
-    if (portalOwner_.isEmpty() || message.service() != portalOwner_) return;
+void PortalColorScheme::settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
     if (group != kGroup || key != kKey) return;
     set(fromPortalValue(value.variant()));
 }

@@ -3,7 +3,6 @@
 #include <QDBusConnection>
 #include <QObject>
 
-class QDBusMessage;
 class QDBusPendingCallWatcher;
 class QDBusVariant;
 
@@ -27,9 +26,8 @@ signals:
 
 // The settings portal's "color-scheme" of "org.freedesktop.appearance" on
 // the session bus: read once, asynchronously, at creation and then followed
-// through the portal's SettingChanged signal, taken only from the connection
-// that answered the read. Without a bus or a portal it stays at
-// noPreference, with one log line.
+// through the portal's SettingChanged signal. Without a bus or a portal it
+// stays at noPreference, with one log line.
 class PortalColorScheme final : public DesktopColorScheme {
     Q_OBJECT
 public:
@@ -43,8 +41,7 @@ public:
     static ColorScheme fromPortalValue(const QVariant& value);
 
 private slots:
-    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value,
-                        const QDBusMessage& message);
+    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
 private:
     void read(const QString& method);
@@ -53,8 +50,6 @@ private:
 
     QDBusConnection bus_;
     bool subscribed_ = false;
-    // The portal's unique bus name, from its answer to the read.
-    QString portalOwner_;
     ColorScheme scheme_ = ColorScheme::noPreference;
 };
 

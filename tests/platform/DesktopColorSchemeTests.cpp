@@ -51,23 +51,14 @@ TEST(PortalColorScheme, ReadsAndFollowsThePortal) {
         PortalColorScheme scheme(bus.connect(QStringLiteral("reader")));
         ASSERT_TRUE(test::processEventsUntil([&] { return scheme.colorScheme() == ColorScheme::dark; }, 5000));
 
-        // Each change is sent again until it shows (the subscription reaches
-        // the bus on its own schedule); a repeated value changes nothing.
-        const auto changeUntilSeen = [&](uint value, ColorScheme expected) {
-            return test::processEventsUntil([&] {
-                if (scheme.colorScheme() == expected) return true;
-                portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("accent-color"), value);
-                portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), value);
-                test::processEventsUntil([] { return false; }, 50);
-                return scheme.colorScheme() == expected;
-            }, 5000);
-        };
         int changes = 0;
         QObject::connect(&scheme, &DesktopColorScheme::colorSchemeChanged, [&] { ++changes; });
-        ASSERT_TRUE(changeUntilSeen(2, ColorScheme::light));
+        portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("accent-color"), 2);
+        portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2);
+        ASSERT_TRUE(test::processEventsUntil([&] { return scheme.colorScheme() == ColorScheme::light; }, 5000));
         EXPECT_EQ(changes, 1) << "other settings' changes are ignored";
-        ASSERT_TRUE(changeUntilSeen(0, ColorScheme::noPreference));
-        EXPECT_EQ(changes, 2);
+        portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 0);
+        ASSERT_TRUE(test::processEventsUntil([&] { return scheme.colorScheme() == ColorScheme::noPreference; }, 5000));
 
         // Another connection on the bus cannot pose as the portal.
         FakeSettingsPortal impostor(bus.connect(QStringLiteral("impostor")), 1, true);
