@@ -54,7 +54,7 @@ void collect(const AnchorGrid& grid, const float* scores, const float* regressor
 }  // namespace
 
 BlazeFaceDetector::BlazeFaceDetector()
-    : BlazeFaceDetector(paths::modelPath(QString::fromLatin1(resourceName) + QStringLiteral(".onnx")).toStdString()) {}
+    : BlazeFaceDetector(paths::onnxModelPath(QString::fromLatin1(resourceName))) {}
 
 BlazeFaceDetector::BlazeFaceDetector(std::string modelPath) : modelPath_(std::move(modelPath)) {
     try {
@@ -149,8 +149,7 @@ std::vector<DetectedFace> BlazeFaceDetector::detect(const PixelBuffer& frame) {
 }
 
 BlazeFaceLandmarkProvider::BlazeFaceLandmarkProvider()
-    : modelPath_(
-          paths::modelPath(QString::fromLatin1(BlazeFaceDetector::resourceName) + QStringLiteral(".onnx")).toStdString()) {}
+    : modelPath_(paths::onnxModelPath(QString::fromLatin1(BlazeFaceDetector::resourceName))) {}
 
 BlazeFaceLandmarkProvider::BlazeFaceLandmarkProvider(std::string modelPath) : modelPath_(std::move(modelPath)) {}
 

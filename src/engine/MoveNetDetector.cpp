@@ -71,7 +71,7 @@ const char* MoveNetError::what() const noexcept {
 
 namespace {
 std::string modelPathOf(const std::string& resourceName) {
-    return paths::modelPath(QString::fromStdString(resourceName) + QStringLiteral(".onnx")).toStdString();
+    return paths::onnxModelPath(QString::fromStdString(resourceName));
 }
 }  // namespace
 

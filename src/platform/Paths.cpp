@@ -71,6 +71,10 @@ QString modelPath(const QString& relativePath) {
     return folders.first() + QLatin1Char('/') + relativePath;
 }
 
+std::string onnxModelPath(const QString& resourceName) {
+    return QFile::encodeName(modelPath(resourceName + QStringLiteral(".onnx"))).toStdString();
+}
+
 QString temporaryDirectory() {
     QString path = QDir::tempPath();
     while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);

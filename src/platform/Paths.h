@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 namespace alignetta::paths {
 
 // The application's folder for its database and files:
@@ -38,6 +40,10 @@ QStringList modelSearchDirectories();
 // the one in the first folder when none exists, so a "not found" names the
 // place the setup fills.
 QString modelPath(const QString& relativePath);
+
+// The converted model <resourceName>.onnx along the same folders, as a
+// native path for the inference engines.
+std::string onnxModelPath(const QString& resourceName);
 
 // Marks a file as one that backup tools should skip (the freedesktop
 // extended attribute user.xdg.robots.backup = "false"). Returns false when the
