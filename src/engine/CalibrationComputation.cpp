@@ -2,6 +2,7 @@
 
 #include "engine/FeatureVisibilityPolicy.h"
 #include "engine/JointGeometry.h"
+#include "engine/PoseModelNotice.h"
 #include "engine/TemporalPostureModel.h"
 
 #include <QJsonArray>
@@ -34,6 +35,7 @@ QString CalibrationError::description() const {
     case Kind::cameraUnavailable: return QStringLiteral("The camera is unavailable.");
     case Kind::insufficientFrames: return QStringLiteral("Too few frames were captured.");
     case Kind::noLandmarksDetected: return QStringLiteral("No landmarks were detected.");
+    case Kind::poseModelUnavailable: return poseModelMissingText();
     }
     return QStringLiteral("Calibration failed.");
 }

@@ -98,6 +98,9 @@ void CalibrationService::clearCapturedPoses() {
 bool CalibrationService::shouldStopCamera() const { return !(isSessionActive_ && isSessionActive_()); }
 
 std::optional<CalibrationError> CalibrationService::startCalibration() {
+    // Without the model every frame comes back empty and the capture, which
+    // counts only time in which someone is seen, would wait for ever.
+    if (!detector()->isAvailable()) return CalibrationError::poseModelUnavailable();
     if (startCapture(CaptureMode::manual)) {
         setState(CalibrationState::failed(CalibrationError::cameraUnavailable()));
         return CalibrationError::cameraUnavailable();

@@ -57,7 +57,9 @@ public:
     virtual DetectionBackend detectionBackend() const = 0;
     virtual void setDetectionBackend(DetectionBackend backend) = 0;
     virtual bool isAutoRecalibrating() const = 0;
-    // Starts a manual capture; cameraUnavailable when the camera cannot start.
+    // Starts a manual capture; cameraUnavailable when the camera cannot
+    // start, poseModelUnavailable (nothing started) when the pose model
+    // cannot be loaded.
     [[nodiscard]] virtual std::optional<CalibrationError> startCalibration() = 0;
     // Starts a short automatic capture whose result is stored at once and
     // handed to `completion` on the main thread. False (and no completion)

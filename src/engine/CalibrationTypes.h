@@ -16,7 +16,14 @@ namespace alignetta {
 // word each case for the user; description() is for logs.
 class CalibrationError {
 public:
-    enum class Kind { lowConfidence, sessionActive, cameraUnavailable, insufficientFrames, noLandmarksDetected };
+    enum class Kind {
+        lowConfidence,
+        sessionActive,
+        cameraUnavailable,
+        insufficientFrames,
+        noLandmarksDetected,
+        poseModelUnavailable
+    };
 
     static CalibrationError lowConfidence(double averageConfidence, QStringList weakLandmarkNames) {
         return CalibrationError(Kind::lowConfidence, averageConfidence, std::move(weakLandmarkNames));
@@ -25,6 +32,8 @@ public:
     static CalibrationError cameraUnavailable() { return CalibrationError(Kind::cameraUnavailable); }
     static CalibrationError insufficientFrames() { return CalibrationError(Kind::insufficientFrames); }
     static CalibrationError noLandmarksDetected() { return CalibrationError(Kind::noLandmarksDetected); }
+    // The pose model cannot be loaded, so no capture could ever see anyone.
+    static CalibrationError poseModelUnavailable() { return CalibrationError(Kind::poseModelUnavailable); }
 
     Kind kind() const { return kind_; }
     // lowConfidence only: the baseline's average confidence and the landmarks

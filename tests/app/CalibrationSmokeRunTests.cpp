@@ -1,5 +1,6 @@
 #include "app/CalibrationSmokeRun.h"
 
+#include "engine/PoseModelNotice.h"
 #include "support/TemporaryFolderScope.h"
 #include "platform/PrivateFile.h"
 #include "support/FakeSessionService.h"
@@ -82,6 +83,8 @@ TEST_F(CalibrationSmokeRunTest, EachFailureNamesItsStepWithTheErrorAndEndsTheRun
     const std::vector<Case> cases = {
         {"the calibration cannot start", CalibrationError::cameraUnavailable(), {}, {}, {}, "failed/start_calibration",
          CalibrationError::cameraUnavailable().description(), 0},
+        {"the pose model is missing", CalibrationError::poseModelUnavailable(), {}, {}, {}, "failed/start_calibration",
+         poseModelMissingText(), 0},
         {"the calibration fails", {}, {}, {}, CalibrationError::noLandmarksDetected(), "failed/calibration_failed",
          CalibrationError::noLandmarksDetected().description(), 0},
         {"the save fails, so no session starts", {}, CalibrationResult(CalibrationError::insufficientFrames()), {}, {},

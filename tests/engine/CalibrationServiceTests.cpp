@@ -2,6 +2,7 @@
 // and a real store on a temporary file. Frames carry a marker that tells the
 // detector what it "sees".
 #include "engine/CalibrationService.h"
+#include "engine/PoseModelNotice.h"
 
 #include "PostureFixtures.h"
 
@@ -33,7 +34,7 @@ using fixtures::joint;
 
 class ScriptedDetector final : public PoseDetector {
 public:
-    bool isAvailable() const override { return true; }
+    bool isAvailable() const override { return available; }
     std::vector<TrackedJoint> detect(const PixelBuffer& frame) override {
         {
             std::unique_lock lock(mutex);
@@ -69,6 +70,7 @@ public:
     std::condition_variable opened;
     bool closed = false;
     int detections = 0;
+    bool available = true;
 };
 
 class FakeCamera final : public CameraServiceProtocol {
@@ -254,6 +256,19 @@ TEST(CalibrationService, CaptureWithoutAPersonNeverEndsUntilCancelled) {
     const auto published = f.states.size();
     f.clock->advance(10s);  // the progress timer is gone
     EXPECT_EQ(f.states.size(), published);
+}
+
+TEST(CalibrationService, WithoutAPoseModelNothingStarts) {
+    Fixture f;
+    f.detector->available = false;
+    const auto error = f.service->startCalibration();
+    ASSERT_EQ(error, CalibrationError::poseModelUnavailable());
+    EXPECT_EQ(error->description(), poseModelMissingText());
+    EXPECT_EQ(f.camera->starts, 0);
+    EXPECT_FALSE(f.service->captureMode().has_value());
+    EXPECT_EQ(f.service->state().kind, StateKind::idle);
+    f.clock->advance(20s);  // no capture is waiting for frames
+    EXPECT_EQ(f.service->state().kind, StateKind::idle);
 }
 
 TEST(CalibrationService, CameraThatCannotStartFailsTheCapture) {

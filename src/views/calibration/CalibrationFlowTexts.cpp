@@ -26,6 +26,7 @@ QString startErrorText(const CalibrationError& error) {
     if (error.kind() == CalibrationError::Kind::cameraUnavailable) {
         return QStringLiteral("Camera is unavailable. Please allow access to the camera device in your system settings.");
     }
+    if (error.kind() == CalibrationError::Kind::poseModelUnavailable) return error.description();
     return QStringLiteral("Could not start calibration: ") + error.description();
 }
 
@@ -55,6 +56,7 @@ QString failureMessage(const CalibrationFailure& failure) {
         return QStringLiteral("Not enough frames captured. Hold still during calibration.");
     case CalibrationError::Kind::noLandmarksDetected:
         return QStringLiteral("No body landmarks detected. Make sure your face and shoulders are in frame.");
+    case CalibrationError::Kind::poseModelUnavailable: return error->description();
     case CalibrationError::Kind::lowConfidence:
         if (error->weakLandmarkNames().isEmpty()) {
             return QStringLiteral("Calibration couldn\u2019t capture your face and shoulders clearly enough. "

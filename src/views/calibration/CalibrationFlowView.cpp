@@ -1,6 +1,7 @@
 #include "views/calibration/CalibrationFlowView.h"
 
 #include "engine/CalibrationService.h"
+#include "engine/PoseModelNotice.h"
 #include "views/calibration/CalibrationFlowTexts.h"
 #include "views/calibration/CameraPreviewView.h"
 #include "views/kit/PlateButton.h"
@@ -9,7 +10,6 @@
 #include "views/kit/Theme.h"
 #include "views/live/DetectionStatusLineView.h"
 #include "views/live/LiveCardBackground.h"
-#include "views/page/PoseModelNotice.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "views/live/LiveAnalysisPageModel.h"
 
+#include "engine/PoseModelNotice.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "views/calibration/CalibrationFlowModel.h"
 #include "views/menu/MenuPopoverModel.h"
-#include "views/page/PoseModelNotice.h"
 
 #include <QPointer>
 

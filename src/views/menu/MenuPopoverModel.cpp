@@ -1,7 +1,7 @@
 #include "views/menu/MenuPopoverModel.h"
 
+#include "engine/PoseModelNotice.h"
 #include "views/kit/Theme.h"
-#include "views/page/PoseModelNotice.h"
 
 #include <cmath>
 #include <cstdio>

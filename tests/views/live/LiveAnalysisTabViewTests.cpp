@@ -6,6 +6,7 @@
 #include "views/live/LiveAnalysisTabView.h"
 
 #include "LiveFakes.h"
+#include "engine/PoseModelNotice.h"
 #include "views/calibration/CalibrationFlowView.h"
 #include "views/calibration/CameraPreviewView.h"
 #include "views/kit/PlateButton.h"
@@ -13,7 +14,6 @@
 #include "views/live/LiveCards.h"
 #include "views/live/LiveLandmarkOverlay.h"
 #include "views/live/ScoreCardStrip.h"
-#include "views/page/PoseModelNotice.h"
 
 #include "support/FakeSessionService.h"
 #include "support/TestMain.h"

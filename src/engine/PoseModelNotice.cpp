@@ -1,4 +1,4 @@
-#include "views/page/PoseModelNotice.h"
+#include "engine/PoseModelNotice.h"
 
 namespace alignetta {
 
