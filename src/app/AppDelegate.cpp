@@ -5,6 +5,7 @@
 #include "app/CallbackURLs.h"
 #include "app/CompactionScheduler.h"
 #include "app/DesktopShellHooks.h"
+#include "app/ExitWatchdog.h"
 #include "app/MenuBarController.h"
 #include "app/NetworkPathMonitor.h"
 #include "app/TerminationController.h"
@@ -99,9 +100,19 @@ void AppDelegate::terminateNow() {
     QCoreApplication::quit();
 }
 
+bool AppDelegate::endAfterDisplayLoss() {
+    if (willTerminateRunning_) return false;
+    applicationWillTerminate();
+    return true;
+}
+
 void AppDelegate::applicationWillTerminate() {
     if (willTerminateRan_) return;
     willTerminateRan_ = true;
+    willTerminateRunning_ = true;
+    // From here on the process ends within the watchdog's time, whatever
+    // the steps below or the teardown after them wait for.
+    ExitWatchdog::arm();
     if (networkMonitor_) networkMonitor_->cancel();
     if (appState_ && session_) session_->stopSession();
     if (alerts_ && !alerts_->drainEventWrites(eventWriteDrainTimeout))
@@ -117,6 +128,7 @@ void AppDelegate::applicationWillTerminate() {
         analyticsService_->track(QStringLiteral("app_terminated"), {{QStringLiteral("app_uptime_seconds"), uptime}});
         analyticsService_->waitForPendingSends(analyticsSendTimeout);
     }
+    willTerminateRunning_ = false;
 }
 
 void AppDelegate::recordLaunchPhase(const QString& name, double start) {

@@ -33,7 +33,6 @@ class CalibrationService;
 class UpdaterService;
 class FeatureRequestCollectionService;
 class TerminationController;
-class TerminationSignals;
 namespace authflow {
 class AuthStore;
 }
@@ -80,13 +79,18 @@ public:
     // at once when the popover's Quit asked for it, else asks "Quit
     // Alignetta?" once on a later turn.
     void applicationShouldTerminate();
-    // Run once before the process ends, whichever way: stores the running
-    // session, waits (bounded) for the reminder-event writes and sends
-    // "app_terminated" with the uptime, waiting a few seconds for it.
+    // Run once before the process ends, whichever way: arms the exit
+    // watchdog, stores the running session, waits (bounded) for the
+    // reminder-event writes and sends "app_terminated" with the uptime,
+    // waiting a few seconds for it. Never runs the event loop.
     void applicationWillTerminate();
-    // The will-terminate steps, then the event loop ends; SIGTERM and
-    // SIGINT come here without a question.
+    // The will-terminate steps, then the event loop ends; SIGTERM, SIGINT
+    // and SIGHUP come here without a question.
     void terminateNow();
+    // The display is gone and the process is about to leave without its
+    // event loop: runs the will-terminate steps, unless they are running
+    // already lower on the stack (then false: let them finish).
+    bool endAfterDisplayLoss();
     TerminationController& termination() const { return *termination_; }
     // The desktop session is ending (logout, shutdown): asks the quit
     // question only when the session manager allows interaction, otherwise
@@ -145,8 +149,8 @@ private:
     std::shared_ptr<SessionService> session_;
     bool launched_ = false;
     bool willTerminateRan_ = false;
+    bool willTerminateRunning_ = false;
     TerminationController* termination_ = nullptr;
-    TerminationSignals* terminationSignals_ = nullptr;
 };
 
 }  // namespace alignetta

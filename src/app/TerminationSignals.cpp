@@ -13,6 +13,8 @@ namespace alignetta {
 
 namespace {
 int signalSockets[2] = {-1, -1};
+// SIGHUP: the terminal or login session that started the app hung up.
+constexpr int handledSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void writeSignalNumber(int signalNumber) {
     const int savedErrno = errno;
@@ -35,8 +37,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     action.sa_handler = writeSignalNumber;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (const int signalNumber : handledSignals) ::sigaction(signalNumber, &action, nullptr);
 }
 
 TerminationSignals::~TerminationSignals() {
@@ -44,8 +45,7 @@ TerminationSignals::~TerminationSignals() {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (const int signalNumber : handledSignals) ::sigaction(signalNumber, &action, nullptr);
 }
 
 void TerminationSignals::readSignal() {

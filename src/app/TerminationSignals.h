@@ -6,7 +6,7 @@ class QSocketNotifier;
 
 namespace alignetta {
 
-// SIGTERM and SIGINT arrive as a Qt signal on the main thread: the handler
+// SIGTERM, SIGINT and SIGHUP arrive as a Qt signal on the main thread: the handler
 // only writes the signal number into a socket pair that the event loop
 // watches (the only safe thing a handler may do).
 class TerminationSignals : public QObject {

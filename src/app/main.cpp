@@ -4,6 +4,7 @@
 
 #include "app/ActivationToken.h"
 #include "app/AppDelegate.h"
+#include "app/DisplayLossGuard.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 
@@ -67,7 +68,10 @@ int main(int argc, char* argv[]) {
     alignetta::AppDelegate delegate;
     QObject::connect(&instance, &alignetta::SingleInstance::messageReceived, &delegate,
                      [&delegate](const alignetta::LaunchMessage& message) { handleLaunchMessage(delegate, message); });
-    // SIGTERM and SIGINT end the application without the quit question.
+    // A display that goes away ends the application as SIGTERM does, from
+    // inside Qt's X11 layer, which would otherwise exit() under running threads.
+    alignetta::DisplayLossGuard displayLossGuard([&delegate] { return delegate.endAfterDisplayLoss(); });
+    // SIGTERM, SIGINT and SIGHUP end the application without the quit question.
     alignetta::TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &alignetta::TerminationSignals::terminationRequested, &delegate,
                      [&delegate] { delegate.terminateNow(); });

@@ -5,9 +5,7 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QThread>
 #include <QJsonDocument>
 #include <QUuid>
@@ -118,11 +116,11 @@ void PostHogAnalyticsService::track(const QString& event, const QVariantMap& pro
 }
 
 bool PostHogAnalyticsService::waitForPendingSends(std::chrono::milliseconds timeout) {
+    // Completions run on the client's own thread: nothing here needs the
+    // event loop, which may be gone already (a lost display ends the app
+    // from inside it).
     QDeadlineTimer deadline(timeout);
-    while (sendsInFlight_->load() > 0 && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (sendsInFlight_->load() > 0) QThread::msleep(5);
-    }
+    while (sendsInFlight_->load() > 0 && !deadline.hasExpired()) QThread::msleep(5);
     return sendsInFlight_->load() == 0;
 }
 

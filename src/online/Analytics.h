@@ -28,9 +28,9 @@ public:
     virtual ~AnalyticsTracking() = default;
     // Returns at once and never reports a failure. Callable from any thread.
     virtual void track(const QString& event, const QVariantMap& properties = {}) = 0;
-    // For the quit path: runs the event loop, at most `timeout`, until the
-    // events tracked so far have been sent (or failed). Returns whether none
-    // is still in flight.
+    // For the quit path: waits, at most `timeout` and without running the
+    // event loop, until the events tracked so far have been sent (or
+    // failed). Returns whether none is still in flight.
     virtual bool waitForPendingSends(std::chrono::milliseconds timeout) { return (void)timeout, true; }
 };
 

@@ -4,55 +4,24 @@
 
 #include "RunningApplication.h"
 #include "VirtualDesktop.h"
+#include "engine/PoseModelNotice.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 using namespace alignetta;
 using alignetta::test::AppHome;
 using alignetta::test::RunningApp;
+using alignetta::test::StatusTrail;
 using alignetta::test::VirtualDesktop;
 using alignetta::test::waitFor;
 
 namespace {
-
-// The statuses the file went through, as "status/phase", each change once.
-struct StatusTrail {
-    QString path;
-    QStringList phases;
-    QJsonObject last;
-
-    explicit StatusTrail(const AppHome& home) : path(home.path("tmp") + "/alignetta-calibration-smoke.json") {}
-
-    // Polls the file until it ends with ok or failed (or the time is up).
-    bool followToTheEnd(int timeoutMs) {
-        return followUntil([](const QString& phase) { return phase.startsWith("ok/") || phase.startsWith("failed/"); },
-                           timeoutMs);
-    }
-
-    // Polls the file until its phase passes the check (or the time is up).
-    bool followUntil(const std::function<bool(const QString&)>& reached, int timeoutMs) {
-        return waitFor([&] {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) return false;
-            const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-            if (object.isEmpty()) return false;
-            for (const QJsonValue& value : object)
-                if (!value.isString()) ADD_FAILURE() << "not a string: " << QJsonDocument(object).toJson().constData();
-            const QString phase = object.value("status").toString() + "/" + object.value("phase").toString();
-            if (phases.isEmpty() || phases.last() != phase) phases << phase;
-            last = object;
-            return reached(phase);
-        }, timeoutMs);
-    }
-};
 
 QString writeImage(const AppHome& home, const char* name, const QImage& image) {
     const QString path = home.path("home") + "/" + name;
@@ -130,6 +99,20 @@ TEST_F(CalibrationSmokeEndToEnd, AnUnreadableCameraSourceFailsTheStart) {
     ASSERT_TRUE(trail.followToTheEnd(30000)) << trail.phases.join(", ").toStdString();
     EXPECT_EQ(trail.phases.last(), "failed/start_calibration");
     EXPECT_FALSE(trail.last.value("error").toString().isEmpty());
+}
+
+TEST_F(CalibrationSmokeEndToEnd, AMissingPoseModelFailsTheStartAndSaysWhatToDo) {
+    const QString noModels = home.path("home") + "/no-models";
+    ASSERT_TRUE(QDir().mkpath(noModels));
+    QProcessEnvironment env = home.environment(desktop);
+    env.insert("ALIGNETTA_MODELS_DIR", noModels);
+    RunningApp app(env, {"--calibration-smoke"}, logFile());
+    ASSERT_TRUE(app.process.waitForStarted(5000));
+    StatusTrail trail(home);
+    ASSERT_TRUE(trail.followToTheEnd(30000)) << trail.phases.join(", ").toStdString();
+    EXPECT_EQ(trail.phases.last(), "failed/start_calibration");
+    EXPECT_EQ(trail.last.value("error").toString(), poseModelMissingText());
+    EXPECT_EQ(app.process.state(), QProcess::Running) << "the application keeps running";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The real application's life cycle on a private X display: a later launch
-// hands its URL to the running instance and exits; SIGTERM and a confirmed
-// quit both store the session's end and send "app_terminated" with the
-// uptime to a loopback analytics endpoint.
+// hands its URL to the running instance and exits; SIGTERM, a confirmed
+// quit, SIGHUP and the display going away all store the session's end and
+// send "app_terminated" with the uptime to a loopback analytics endpoint.
 
 #include "PopoverClicks.h"
 #include "RunningApplication.h"
@@ -11,6 +11,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,58 @@ TEST(LifecycleEndToEnd, SigtermAndAConfirmedQuitEndTheSessionAndSendAppTerminate
         ASSERT_TRUE(terminated.has_value()) << "events seen: " << analytics.requestCount();
         EXPECT_TRUE((*terminated)["app_uptime_seconds"].isDouble());
         EXPECT_GT((*terminated)["app_uptime_seconds"].toDouble(), 0.0);
+        EXPECT_TRUE(eventNamed(analytics, "monitoring_session_ended").has_value());
+    }
+}
+
+// The display going away (its X server killed, as in a crash) and a hang-up
+// end the application as SIGTERM does: the session's end, its average and
+// its buffered samples are stored, "app_terminated" is sent, and the process
+// exits by itself, never by a signal.
+TEST(LifecycleEndToEnd, LosingTheDisplayOrAHangUpEndsTheSessionCleanly) {
+    if (!VirtualDesktop::available(false)) GTEST_SKIP() << "Xvfb, xdotool or xwininfo missing";
+    LoopbackHttpServer analytics;
+    analytics.respond("POST", "/i/v0/e/", LoopbackResponse::text(200, "{\"status\":1}"));
+
+    struct Case {
+        const char* name;
+        bool killDisplay;
+        int exitCode;
+    };
+    for (const Case& c : {Case{"X server killed", true, 1}, Case{"SIGHUP", false, 0}}) {
+        SCOPED_TRACE(c.name);
+        analytics.clearRequests();
+        VirtualDesktop desktop;
+        ASSERT_TRUE(desktop.started());
+        AppHome home;
+        const QString video = home.writeCameraVideo();
+        ASSERT_FALSE(video.isEmpty());
+        QProcessEnvironment env = home.environment(desktop, video);
+        env.insert("ALIGNETTA_POSTHOG_PROJECT_TOKEN", "phc_test");
+        env.insert("ALIGNETTA_POSTHOG_HOST", analytics.baseUrl().toString());
+        RunningApp app(env, {"--calibration-smoke"}, home.path("tmp") + "/app.log");
+        ASSERT_TRUE(app.process.waitForStarted(5000));
+
+        StatusTrail trail(home);
+        ASSERT_TRUE(trail.followToTheEnd(60000)) << trail.phases.join(", ").toStdString();
+        ASSERT_EQ(trail.phases.last(), "ok/session_started") << trail.last.value("error").toString().toStdString();
+        // A few seconds of session, some of it still in the sample buffer.
+        QThread::msleep(3000);
+        ASSERT_EQ(sessionRows(home.databasePath()), std::pair(1, 1));
+
+        if (c.killDisplay) desktop.killServer();
+        else ::kill(pid_t(app.process.processId()), SIGHUP);
+        ASSERT_TRUE(app.process.waitForFinished(20000)) << "still running";
+        const std::string log = app.output().right(3000).toStdString();
+        EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit) << log;
+        EXPECT_EQ(app.process.exitCode(), c.exitCode) << log;
+
+        EXPECT_EQ(sessionRows(home.databasePath()), std::pair(1, 0)) << log;
+        EXPECT_GT(sampleCount(home.databasePath()), 0);
+        EXPECT_EQ(queryRow(home.databasePath(), "SELECT COUNT(*) FROM sessions WHERE avgPostureStrain IS NOT NULL"),
+                  std::vector<int>{1});
+        EXPECT_EQ(integrityCheck(home.databasePath()), "ok");
+        EXPECT_TRUE(eventNamed(analytics, "app_terminated").has_value()) << log;
         EXPECT_TRUE(eventNamed(analytics, "monitoring_session_ended").has_value());
     }
 }

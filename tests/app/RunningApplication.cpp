@@ -6,8 +6,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QThread>
 
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 #include <sqlite3.h>
 
 namespace alignetta::test {
@@ -57,6 +62,41 @@ QProcessEnvironment AppHome::environment(const VirtualDesktop& desktop, const QS
     env.insert("ALIGNETTA_CAMERA_SOURCE",
                cameraImage.isEmpty() ? QStringLiteral(ALIGNETTA_IMAGEIO_IMAGES) + "/astronaut.png" : cameraImage);
     return env;
+}
+
+QString AppHome::writeCameraVideo() const {
+    const cv::Mat photo = cv::imread(ALIGNETTA_IMAGEIO_IMAGES "/astronaut.png");
+    if (photo.empty()) return {};
+    // Letterboxed, as a webcam's 4:3 picture of a person sitting centred.
+    cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(0, 0, 0));
+    cv::resize(photo, frame(cv::Rect(80, 0, 480, 480)), cv::Size(480, 480));
+    const QString video = path("home") + "/camera.avi";
+    cv::VideoWriter writer(video.toStdString(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30, frame.size());
+    if (!writer.isOpened()) return {};
+    for (int i = 0; i < 30; ++i) writer.write(frame);
+    return video;
+}
+
+StatusTrail::StatusTrail(const AppHome& home) : path(home.path("tmp") + "/alignetta-calibration-smoke.json") {}
+
+bool StatusTrail::followToTheEnd(int timeoutMs) {
+    return followUntil([](const QString& phase) { return phase.startsWith("ok/") || phase.startsWith("failed/"); },
+                       timeoutMs);
+}
+
+bool StatusTrail::followUntil(const std::function<bool(const QString&)>& reached, int timeoutMs) {
+    return waitFor([&] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return false;
+        const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+        if (object.isEmpty()) return false;
+        for (const QJsonValue& value : object)
+            if (!value.isString()) ADD_FAILURE() << "not a string: " << QJsonDocument(object).toJson().constData();
+        const QString phase = object.value("status").toString() + "/" + object.value("phase").toString();
+        if (phases.isEmpty() || phases.last() != phase) phases << phase;
+        last = object;
+        return reached(phase);
+    }, timeoutMs);
 }
 
 RunningApp::RunningApp(const QProcessEnvironment& env, const QStringList& arguments, const QString& logFile)
@@ -109,6 +149,25 @@ std::pair<int, int> sessionRows(const QString& databasePath) {
 int sampleCount(const QString& databasePath) {
     const auto row = queryRow(databasePath, "SELECT COUNT(*) FROM posture_samples");
     return row.empty() ? -1 : row[0];
+}
+
+QString integrityCheck(const QString& databasePath) {
+    sqlite3* db = nullptr;
+    QString result;
+    if (sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                if (!result.isEmpty()) result += QLatin1Char('\n');
+                result += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+            }
+        }
+        sqlite3_finalize(statement);
+    } else {
+        result = QString::fromUtf8(sqlite3_errmsg(db));
+    }
+    sqlite3_close(db);
+    return result;
 }
 
 }  // namespace alignetta::test

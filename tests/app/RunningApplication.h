@@ -2,6 +2,7 @@
 
 #include "VirtualDesktop.h"
 
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -29,6 +30,24 @@ struct AppHome {
     void storeCalibration() const;
     // The environment of a run on the display; `cameraImage` defaults to the astronaut photo.
     QProcessEnvironment environment(const VirtualDesktop& desktop, const QString& cameraImage = QString()) const;
+    // A webcam-like camera: a 640 x 480 MJPEG video of the astronaut photo at
+    // 30 frames a second (one second, looped by the camera). Its path.
+    QString writeCameraVideo() const;
+};
+
+// The calibration smoke run's status file as an outside script polls it:
+// the statuses it went through, as "status/phase", each change once.
+struct StatusTrail {
+    QString path;
+    QStringList phases;
+    QJsonObject last;
+
+    explicit StatusTrail(const AppHome& home);
+
+    // Polls the file until it ends with ok or failed (or the time is up).
+    bool followToTheEnd(int timeoutMs);
+    // Polls the file until its phase passes the check (or the time is up).
+    bool followUntil(const std::function<bool(const QString&)>& reached, int timeoutMs);
 };
 
 // The application, stopped (killed if need be) when the test ends.
@@ -50,5 +69,7 @@ std::vector<int> queryRow(const QString& databasePath, const char* sql);
 // Session rows: how many, and how many are still open.
 std::pair<int, int> sessionRows(const QString& databasePath);
 int sampleCount(const QString& databasePath);
+// What PRAGMA integrity_check says of the store ("ok" for a sound file).
+QString integrityCheck(const QString& databasePath);
 
 }  // namespace alignetta::test

@@ -51,6 +51,12 @@ VirtualDesktop::~VirtualDesktop() {
     stop(server_);
 }
 
+void VirtualDesktop::killServer() {
+    if (!server_) return;
+    server_->kill();
+    server_->waitForFinished(5000);
+}
+
 QProcessEnvironment VirtualDesktop::environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display_);

@@ -28,6 +28,9 @@ public:
 
     // Starts trayer at the top right; false when it did not come up.
     bool startTray();
+    // Kills the X server (SIGKILL, as in a crash): every client loses its
+    // connection at once.
+    void killServer();
 
     // Runs an X tool (xdotool, xwininfo) on the display and returns its output.
     QString run(const QString& program, const QStringList& arguments) const;

@@ -1,0 +1,56 @@
+#include "app/DisplayLossGuard.h"
+
+#include "app/ExitWatchdog.h"
+#include "app/X11Support.h"
+
+#include <QString>
+
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+namespace alignetta {
+
+namespace {
+// Read by the handler on the main thread only, where the guard is built and
+// destroyed too; other threads only forward their messages.
+xcb_connection_t* watchedConnection = nullptr;
+std::thread::id mainThread;
+std::function<bool()> endCleanlyHook;
+QtMessageHandler previousHandler = nullptr;
+bool ending = false;
+}  // namespace
+
+DisplayLossGuard::DisplayLossGuard(std::function<bool()> endCleanly) {
+    mainThread = std::this_thread::get_id();
+    watchedConnection = x11::connection();
+    endCleanlyHook = std::move(endCleanly);
+    previousHandler = qInstallMessageHandler(&DisplayLossGuard::handleMessage);
+}
+
+DisplayLossGuard::~DisplayLossGuard() {
+    qInstallMessageHandler(previousHandler);
+    watchedConnection = nullptr;
+    endCleanlyHook = {};
+}
+
+bool DisplayLossGuard::isWatching() const { return watchedConnection != nullptr; }
+
+void DisplayLossGuard::handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (previousHandler) previousHandler(type, context, message);
+    if (std::this_thread::get_id() != mainThread || !watchedConnection || ending) return;
+    if (xcb_connection_has_error(watchedConnection) == 0) return;
+    ending = true;
+    // Messages logged from here on bypass this handler (Qt writes them to
+    // standard error itself), so this runs once.
+    std::fputs("The display connection is gone: Alignetta is ending\n", stderr);
+    ExitWatchdog::arm(ExitWatchdog::defaultTimeout, displayLostStatus);
+    if (endCleanlyHook && !endCleanlyHook()) {
+        ending = false;
+        return;
+    }
+    std::fflush(nullptr);
+    ::_exit(displayLostStatus);
+}
+
+}  // namespace alignetta
