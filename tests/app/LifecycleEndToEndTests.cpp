@@ -9,9 +9,10 @@
 #include "storage/StorageService.h"
 #include "support/LoopbackHttpServer.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ std::optional<QJsonObject> eventNamed(const LoopbackHttpServer& server, const QS
 
 // Reminders as soon as the warm-up is over: any strain counts, at once.
 void remindAtOnce(const AppHome& home) {
+    QDir().mkpath(QFileInfo(home.databasePath()).path());
     SettingsService settings(std::make_shared<StorageService>(home.databasePath()));
     UserSettings value = settings.settings();
     value.reminderThresholdStrain = 0;
@@ -203,7 +205,7 @@ TEST(LifecycleEndToEnd, SigtermAndAConfirmedQuitEndTheSessionAndSendAppTerminate
 // The display going away (its X server killed, as in a crash) and a hang-up
 // end the application as SIGTERM does: the session's end, its average and
 // its buffered samples are stored, "app_terminated" is sent, and the process
-// exits by itself, never by a signal.
+// exits by itself, never by a signal, even with a reminder on the screen.
 TEST(LifecycleEndToEnd, LosingTheDisplayOrAHangUpEndsTheSessionCleanly) {
     if (!VirtualDesktop::available(false)) GTEST_SKIP() << "Xvfb, xdotool or xwininfo missing";
     LoopbackHttpServer analytics;
@@ -220,6 +222,7 @@ TEST(LifecycleEndToEnd, LosingTheDisplayOrAHangUpEndsTheSessionCleanly) {
         VirtualDesktop desktop;
         ASSERT_TRUE(desktop.started());
         AppHome home;
+        remindAtOnce(home);
         const QString video = home.writeCameraVideo();
         ASSERT_FALSE(video.isEmpty());
         QProcessEnvironment env = home.environment(desktop, video);
@@ -231,8 +234,9 @@ TEST(LifecycleEndToEnd, LosingTheDisplayOrAHangUpEndsTheSessionCleanly) {
         StatusTrail trail(home);
         ASSERT_TRUE(trail.followToTheEnd(60000)) << trail.phases.join(", ").toStdString();
         ASSERT_EQ(trail.phases.last(), "ok/session_started") << trail.last.value("error").toString().toStdString();
-        // A few seconds of session, some of it still in the sample buffer.
-        QThread::msleep(3000);
+        // A few seconds of session, some of it still in the sample buffer,
+        // with a reminder on the screen.
+        ASSERT_TRUE(waitFor([&] { return reminderRows(home.databasePath()).first >= 1; }, 30000));
         ASSERT_EQ(sessionRows(home.databasePath()), std::pair(1, 1));
 
         if (c.killDisplay) desktop.killServer();
@@ -246,6 +250,8 @@ TEST(LifecycleEndToEnd, LosingTheDisplayOrAHangUpEndsTheSessionCleanly) {
         EXPECT_GT(sampleCount(home.databasePath()), 0);
         EXPECT_EQ(queryRow(home.databasePath(), "SELECT COUNT(*) FROM sessions WHERE avgPostureStrain IS NOT NULL"),
                   std::vector<int>{1});
+        const auto reminders = reminderRows(home.databasePath());
+        EXPECT_EQ(reminders.second, reminders.first) << "a reminder was left without its dismissal";
         EXPECT_EQ(integrityCheck(home.databasePath()), "ok");
         EXPECT_TRUE(eventNamed(analytics, "app_terminated").has_value()) << log;
         EXPECT_TRUE(eventNamed(analytics, "monitoring_session_ended").has_value());
