@@ -3,12 +3,12 @@
 #include "engine/CalibrationService.h"
 #include "views/calibration/CalibrationFlowTexts.h"
 #include "views/calibration/CameraPreviewView.h"
+#include "views/calibration/DetectionStatusLineView.h"
 #include "views/kit/LiveCardBackground.h"
 #include "views/kit/PlateButton.h"
-#include "views/kit/Symbols.h"
 #include "views/kit/SymbolView.h"
+#include "views/kit/Symbols.h"
 #include "views/kit/Theme.h"
-#include "views/live/DetectionStatusLineView.h"
 #include "views/page/PoseModelNotice.h"
 
 #include <QHBoxLayout>

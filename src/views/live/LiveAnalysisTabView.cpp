@@ -1,11 +1,11 @@
 #include "views/live/LiveAnalysisTabView.h"
 
 #include "views/calibration/CalibrationFlowView.h"
+#include "views/calibration/DetectionStatusLineView.h"
 #include "views/kit/LiveCardBackground.h"
 #include "views/kit/LivePalette.h"
 #include "views/kit/Theme.h"
 #include "views/live/AppStateLivePageEnvironment.h"
-#include "views/live/DetectionStatusLineView.h"
 #include "views/live/LiveCards.h"
 #include "views/live/ScoreCardStrip.h"
 #include "views/page/DetailPageStyle.h"

@@ -1,8 +1,8 @@
 // Renders the status line in each of its states on a page with its shadow, as
 // the Live View page and the capture screen show it. Set ALIGNETTA_RENDER_DIR
 // to keep the pictures.
+#include "views/calibration/DetectionStatusLineView.h"
 #include "views/kit/LivePalette.h"
-#include "views/live/DetectionStatusLineView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
+#include "views/calibration/DetectionStatusLine.h"
+#include "views/calibration/DetectionStatusLineView.h"
 #include "views/kit/LivePalette.h"
 #include "views/kit/Theme.h"
-#include "views/live/DetectionStatusLine.h"
-#include "views/live/DetectionStatusLineView.h"
 
 #include <gtest/gtest.h>
 

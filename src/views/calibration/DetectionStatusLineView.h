@@ -1,7 +1,7 @@
 #pragma once
 
+#include "views/calibration/DetectionStatusLine.h"
 #include "views/kit/LiveCardBackground.h"
-#include "views/live/DetectionStatusLine.h"
 
 #include <QRectF>
 

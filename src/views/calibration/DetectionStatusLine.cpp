@@ -1,4 +1,4 @@
-#include "views/live/DetectionStatusLine.h"
+#include "views/calibration/DetectionStatusLine.h"
 
 #include "engine/FeatureVisibilityPolicy.h"
 #include "views/kit/LivePalette.h"

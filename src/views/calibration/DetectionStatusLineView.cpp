@@ -1,4 +1,4 @@
-#include "views/live/DetectionStatusLineView.h"
+#include "views/calibration/DetectionStatusLineView.h"
 
 #include "views/kit/Shapes.h"
 #include "views/kit/Theme.h"
