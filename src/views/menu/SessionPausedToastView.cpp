@@ -1,6 +1,7 @@
 #include "views/menu/SessionPausedToastView.h"
 
 #include "views/kit/Symbols.h"
+#include "views/kit/TextLabel.h"
 #include "views/kit/TextPainting.h"
 #include "views/kit/Theme.h"
 #include "views/menu/MenuControls.h"
@@ -29,11 +30,12 @@ QWidget* textColumn(const QString& title, qreal titleSize, const QString& detail
     layout->setSpacing(6);
     // The title's line box is the cards' tight one, not the family's generous
     // ascent and descent.
-    QLabel* heading = makeTextLabel(title, kit::font(titleSize, QFont::Bold, kit::FontDesign::rounded), kit::white(0.98));
+    QLabel* heading =
+        kit::makeTextLabel(title, kit::font(titleSize, QFont::Bold, kit::FontDesign::rounded), kit::white(0.98));
     heading->setFixedHeight(int(std::ceil(kit::tightLineHeight(titleSize))));
     heading->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     layout->addWidget(heading);
-    QLabel* text = makeTextLabel(detail, kit::font(detailSize, QFont::Medium), kit::white(0.72));
+    QLabel* text = kit::makeTextLabel(detail, kit::font(detailSize, QFont::Medium), kit::white(0.72));
     text->setWordWrap(true);
     layout->addWidget(text);
     layout->addStretch(1);
