@@ -2,6 +2,7 @@
 #include "support/TestMain.h"
 #include "views/menu/MenuBarMenuView.h"
 #include "views/menu/MenuControls.h"
+#include "views/menu/PausedSessionView.h"
 #include "views/menu/SessionControls.h"
 #include "views/menu/SessionPausedToastView.h"
 #include "views/reminders/DismissButton.h"
