@@ -4,10 +4,10 @@
 #include "views/kit/Theme.h"
 #include "views/menu/MenuControls.h"
 #include "views/menu/MenuPopoverEnvironment.h"
-#include "views/menu/PausedSessionTexts.h"
-#include "views/menu/SessionPausedToastView.h"
 #include "views/reminders/GlowCardContainer.h"
+#include "views/reminders/PausedSessionTexts.h"
 #include "views/reminders/ReminderColors.h"
+#include "views/reminders/SessionPausedToastView.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,11 +1,11 @@
-#include "views/menu/SessionPausedToastView.h"
+#include "views/reminders/SessionPausedToastView.h"
 
 #include "views/kit/TextLabel.h"
 #include "views/kit/TextPainting.h"
 #include "views/kit/Theme.h"
-#include "views/menu/PausedSessionTexts.h"
 #include "views/reminders/DismissButton.h"
 #include "views/reminders/GlowCardContainer.h"
+#include "views/reminders/PausedSessionTexts.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace alignetta::menu {
+namespace alignetta {
 
 QWidget* sessionNoticeTextColumn(const QString& title, qreal titleSize, const QString& detail, qreal detailSize) {
     auto* column = new QWidget;
@@ -68,4 +68,4 @@ void SessionPausedToastView::mouseMoveEvent(QMouseEvent* event) { gesture_.move(
 
 void SessionPausedToastView::mouseReleaseEvent(QMouseEvent* event) { gesture_.release(*event); }
 
-}  // namespace alignetta::menu
+}  // namespace alignetta

@@ -9,10 +9,8 @@
 #include <functional>
 
 namespace alignetta {
-class GlowCardContainer;
-}
 
-namespace alignetta::menu {
+class GlowCardContainer;
 
 // The card of a session notice: the reminder cards' glow card in the user's
 // palette with "Alignetta" in its header, the notice's title in large type and
@@ -46,4 +44,4 @@ private:
 // paused-session page shows its reason in the same column.
 QWidget* sessionNoticeTextColumn(const QString& title, qreal titleSize, const QString& detail, qreal detailSize);
 
-}  // namespace alignetta::menu
+}  // namespace alignetta
