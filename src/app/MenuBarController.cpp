@@ -15,7 +15,7 @@
 #include "platform/NotificationCenter.h"
 #include "storage/SettingsService.h"
 #include "views/menu/MenuBarMenuView.h"
-#include "views/menu/PausedSessionTexts.h"
+#include "views/reminders/PausedSessionTexts.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -124,8 +124,8 @@ void MenuBarController::bindAppState() {
         sessionAutoResumedFromSleepNotification, [self] {
             MainQueue::async([self] {
                 if (self)
-                    self->showSessionStatusNotice(menu::sessionNotices::wakeTitle, menu::sessionNotices::wakeDetail,
-                                                  menu::sessionNotices::wakeDismissSeconds);
+                    self->showSessionStatusNotice(sessionNotices::wakeTitle, sessionNotices::wakeDetail,
+                                                  sessionNotices::wakeDismissSeconds);
             });
         }));
 
@@ -166,7 +166,7 @@ void MenuBarController::handleSessionStateChange(const SessionState& state) {
     switch (state.kind) {
     case SessionState::Kind::monitoringSuspended: break;
     case SessionState::Kind::paused:
-        showSessionStatusNotice(menu::sessionNotices::sleepTitle, menu::sessionNotices::sleepDetail, std::nullopt);
+        showSessionStatusNotice(sessionNotices::sleepTitle, sessionNotices::sleepDetail, std::nullopt);
         break;
     default: dismissNoticeForState(state.kind); break;
     }

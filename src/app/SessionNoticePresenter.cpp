@@ -3,8 +3,8 @@
 #include "platform/Log.h"
 #include "platform/ScreenProvider.h"
 #include "storage/SettingsService.h"
-#include "views/menu/PausedSessionTexts.h"
 #include "views/reminders/NotchReminderScreenLayout.h"
+#include "views/reminders/PausedSessionTexts.h"
 #include "views/reminders/SessionStatusPanels.h"
 
 #include <QTimer>
@@ -42,7 +42,7 @@ void SessionNoticePresenter::showSuspended(const SessionState& state) {
                                 << logging::privateValue(state.session ? state.session->id.toString(QUuid::WithoutBraces)
                                                                        : QString())
                                 << ", reason=" << logging::privateValue(QString::fromLatin1(reasonName(reason)));
-    show(QStringLiteral("Session paused"), menu::pausedSession::reasonText(state.kind, reason), std::nullopt);
+    show(QStringLiteral("Session paused"), pausedSession::reasonText(state.kind, reason), std::nullopt);
 }
 
 void SessionNoticePresenter::show(const QString& title, const QString& detail,

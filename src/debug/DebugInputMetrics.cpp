@@ -2,7 +2,7 @@
 
 #include "debug/DebugNumberFormat.h"
 #include "storage/SettingsService.h"
-#include "views/live/DetectionStatusLine.h"
+#include "views/calibration/DetectionStatusLine.h"
 
 #include <cmath>
 #include <exception>

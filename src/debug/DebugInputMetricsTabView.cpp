@@ -2,9 +2,9 @@
 
 #include "debug/DebugPainting.h"
 #include "storage/SettingsService.h"
+#include "views/calibration/DetectionStatusLineView.h"
 #include "views/kit/PlateButton.h"
 #include "views/kit/Theme.h"
-#include "views/live/DetectionStatusLineView.h"
 
 #include <QCoreApplication>
 #include <QPainter>

@@ -4,12 +4,12 @@
 #include "engine/PoseModelNotice.h"
 #include "views/calibration/CalibrationFlowTexts.h"
 #include "views/calibration/CameraPreviewView.h"
+#include "views/calibration/DetectionStatusLineView.h"
+#include "views/kit/LiveCardBackground.h"
 #include "views/kit/PlateButton.h"
 #include "views/kit/SymbolView.h"
 #include "views/kit/Symbols.h"
 #include "views/kit/Theme.h"
-#include "views/live/DetectionStatusLineView.h"
-#include "views/live/LiveCardBackground.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -173,7 +173,7 @@ void CalibrationCaptureView::hideEvent(QHideEvent* event) {
 
 void CalibrationCaptureView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintLiveCardShadows(painter, this);
+    kit::paintLiveCardShadows(painter, this);
 }
 
 // ---- flow ------------------------------------------------------------------

@@ -120,7 +120,7 @@ QString strainGaugeValueText(std::optional<double> score) {
     return QString::asprintf("%.0f", clampedScore(*score));
 }
 
-PostureStrainCardView::PostureStrainCardView(QWidget* parent) : LiveCardWidget(parent) {
+PostureStrainCardView::PostureStrainCardView(QWidget* parent) : kit::LiveCardWidget(parent) {
     setAccessibleName(QStringLiteral("Posture Strain"));
 }
 
@@ -178,7 +178,7 @@ QRectF PostureStrainCardView::sparklineFrame() const {
 }
 
 void PostureStrainCardView::paintEvent(QPaintEvent* event) {
-    LiveCardWidget::paintEvent(event);
+    kit::LiveCardWidget::paintEvent(event);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);

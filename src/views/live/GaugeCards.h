@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/live/LiveCardBackground.h"
+#include "views/kit/LiveCardBackground.h"
 #include "views/live/PostureStrainSparkline.h"
 
 #include <QRectF>
@@ -54,7 +54,7 @@ private:
 // The wide card at the top of the score area: "Posture Strain" over the
 // gauge with the value and "/ 100" in its middle, and the sparkline of the
 // last minute beside it.
-class PostureStrainCardView : public LiveCardWidget {
+class PostureStrainCardView : public kit::LiveCardWidget {
     Q_OBJECT
 public:
     explicit PostureStrainCardView(QWidget* parent = nullptr);

@@ -1,15 +1,15 @@
 #include "views/live/LiveAnalysisTabView.h"
 
 #include "views/calibration/CalibrationFlowView.h"
-#include "views/page/DetailPageStyle.h"
-#include "views/page/DetailWindowHeading.h"
+#include "views/calibration/DetectionStatusLineView.h"
+#include "views/kit/LiveCardBackground.h"
+#include "views/kit/LivePalette.h"
 #include "views/kit/Theme.h"
 #include "views/live/AppStateLivePageEnvironment.h"
-#include "views/live/DetectionStatusLineView.h"
-#include "views/live/LiveCardBackground.h"
 #include "views/live/LiveCards.h"
-#include "views/live/LivePalette.h"
 #include "views/live/ScoreCardStrip.h"
+#include "views/page/DetailPageStyle.h"
+#include "views/page/DetailWindowHeading.h"
 
 #include <QCloseEvent>
 #include <QFontMetricsF>
@@ -38,7 +38,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         if (LiveCameraCardBase* card = shownCard_()) card->paintShadow(painter, QRectF(card->geometry()));
-        paintLiveCardShadows(painter, this);
+        kit::paintLiveCardShadows(painter, this);
     }
 
 private:
@@ -284,7 +284,7 @@ void LiveAnalysisTabView::hideEvent(QHideEvent* event) {
 
 void LiveAnalysisTabView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), livePageBackground());
+    painter.fillRect(rect(), kit::livePageBackground());
 }
 
 bool LiveAnalysisTabView::eventFilter(QObject* watched, QEvent* event) {

@@ -1,14 +1,14 @@
 #include "views/live/LiveCards.h"
 
 #include "views/calibration/CameraPreviewView.h"
+#include "views/kit/LiveCardBackground.h"
+#include "views/kit/LivePalette.h"
 #include "views/kit/PlateButton.h"
 #include "views/kit/Shapes.h"
 #include "views/kit/Symbols.h"
 #include "views/kit/TextPainting.h"
 #include "views/kit/Theme.h"
-#include "views/live/LiveCardBackground.h"
 #include "views/live/LiveLandmarkOverlay.h"
-#include "views/live/LivePalette.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -48,7 +48,7 @@ LiveSessionControlStrip::LiveSessionControlStrip(LiveSessionActions actions, QWi
     : QWidget(parent),
       actions_(std::move(actions)),
       startStop_(new kit::PlateButton(QStringLiteral("Start"), kit::Symbol::playFill,
-                                      kit::PlateStyle::filled(liveAccentGreen(), 0.7, 0.92), this)),
+                                      kit::PlateStyle::filled(kit::liveAccentGreen(), 0.7, 0.92), this)),
       recalibrate_(new kit::PlateButton(QStringLiteral("Recalibrate"), kit::Symbol::cameraViewfinder,
                                         kit::PlateStyle::filled(kControlFace, 0.82, 1.0), this)) {
     startStop_->setObjectName(QStringLiteral("liveStartStop"));
@@ -80,7 +80,7 @@ void LiveSessionControlStrip::setState(bool isSessionRunning, bool isRecalibrati
     startStop_->setAccessibleName(title);
     startStop_->setSymbol(isSessionRunning ? kit::Symbol::stopFill : kit::Symbol::playFill);
     startStop_->setStyle(
-        kit::PlateStyle::filled(isSessionRunning ? kit::colors::systemRed : liveAccentGreen(), 0.7, 0.92));
+        kit::PlateStyle::filled(isSessionRunning ? kit::colors::systemRed : kit::liveAccentGreen(), 0.7, 0.92));
     recalibrate_->setEnabled(!isRecalibrationDisabled);
     recalibrate_->setForeground(kit::white(isRecalibrationDisabled ? 0.45 : 0.95));
     recalibrate_->setToolTip(isRecalibrationDisabled ? QStringLiteral("Recalibration unavailable")
@@ -119,7 +119,7 @@ void LiveBadge::paintEvent(QPaintEvent*) {
     kit::strokePath(painter, kit::capsulePath(bounds), kit::white(0.18), 1);
     const qreal centerY = bounds.center().y();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(liveAccentGreen());
+    painter.setBrush(kit::liveAccentGreen());
     painter.drawEllipse(QRectF(kBadgePadX, centerY - kBadgeDot / 2, kBadgeDot, kBadgeDot));
     const qreal textLeft = kBadgePadX + kBadgeDot + kBadgeGap;
     painter.setFont(badgeFont());
@@ -245,7 +245,7 @@ void StartSessionPreviewCard::setNeedsInitialCalibration(bool needs) {
 void StartSessionPreviewCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintLiveCardSurface(painter, QRectF(rect()));
+    kit::paintLiveCardSurface(painter, QRectF(rect()));
 
     // The symbol and the centred text as one stack in the middle of the card.
     const QFont font = kit::font(kit::TextStyle::subheadline);

@@ -1,9 +1,9 @@
 #include "views/live/NeckLoadCard.h"
 
+#include "views/kit/LivePalette.h"
 #include "views/kit/Shapes.h"
 #include "views/kit/TextPainting.h"
 #include "views/kit/Theme.h"
-#include "views/live/LivePalette.h"
 #include "views/menu/MenuControls.h"
 
 #include <QFontMetricsF>
@@ -32,7 +32,7 @@ QFont unitFont() { return kit::font(kit::TextStyle::caption); }
 NeckLoadBand neckLoadBand(std::optional<double> lbs) {
     // A value that is not a number says nothing about the load.
     if (!lbs || !std::isfinite(*lbs)) return {QStringLiteral("NO DATA"), kit::colors::secondaryLabel};
-    if (*lbs < 20) return {QStringLiteral("LOW LOAD"), liveAccentGreen()};
+    if (*lbs < 20) return {QStringLiteral("LOW LOAD"), kit::liveAccentGreen()};
     if (*lbs < 35) return {QStringLiteral("MODERATE LOAD"), kit::colors::systemYellow};
     return {QStringLiteral("HIGH LOAD"), kit::colors::systemRed};
 }
@@ -75,7 +75,7 @@ NeckLoadCardLayout neckLoadCardLayout(QSizeF size, const QString& value, const Q
 }
 
 NeckLoadCardView::NeckLoadCardView(QWidget* parent)
-    : LiveCardWidget(parent), infoButton_(new menu::NeckLoadInfoButton(this)) {
+    : kit::LiveCardWidget(parent), infoButton_(new menu::NeckLoadInfoButton(this)) {
     setAccessibleName(titleText());
 }
 
@@ -101,7 +101,7 @@ void NeckLoadCardView::resizeEvent(QResizeEvent*) {
 }
 
 void NeckLoadCardView::paintEvent(QPaintEvent* event) {
-    LiveCardWidget::paintEvent(event);
+    kit::LiveCardWidget::paintEvent(event);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);

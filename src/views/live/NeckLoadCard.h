@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/live/LiveCardBackground.h"
+#include "views/kit/LiveCardBackground.h"
 
 #include <QColor>
 #include <QRectF>
@@ -39,7 +39,7 @@ NeckLoadCardLayout neckLoadCardLayout(QSizeF size, const QString& value, const Q
 
 // The narrow card beside the strain card: "Neck Load" with its info button,
 // the load in pounds, "lbs est." and the band's outlined badge.
-class NeckLoadCardView : public LiveCardWidget {
+class NeckLoadCardView : public kit::LiveCardWidget {
     Q_OBJECT
 public:
     explicit NeckLoadCardView(QWidget* parent = nullptr);

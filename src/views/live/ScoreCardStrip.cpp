@@ -1,8 +1,8 @@
 #include "views/live/ScoreCardStrip.h"
 
+#include "views/kit/LiveCardBackground.h"
 #include "views/kit/Theme.h"
 #include "views/live/GaugeCards.h"
-#include "views/live/LiveCardBackground.h"
 #include "views/live/NeckLoadCard.h"
 
 #include <QPainter>
@@ -14,14 +14,14 @@ namespace alignetta {
 namespace {
 
 // The shared surface under the four gauges, with the rules between them.
-class GaugeStripCard : public LiveCardWidget {
+class GaugeStripCard : public kit::LiveCardWidget {
 public:
-    using LiveCardWidget::LiveCardWidget;
+    using kit::LiveCardWidget::LiveCardWidget;
     std::vector<QRectF> rules;
 
 protected:
     void paintEvent(QPaintEvent* event) override {
-        LiveCardWidget::paintEvent(event);
+        kit::LiveCardWidget::paintEvent(event);
         QPainter painter(this);
         for (const QRectF& rule : rules) painter.fillRect(rule, kit::white(0.12));
     }

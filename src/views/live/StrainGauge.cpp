@@ -1,7 +1,7 @@
 #include "views/live/StrainGauge.h"
 
+#include "views/kit/LivePalette.h"
 #include "views/kit/Theme.h"
-#include "views/live/LivePalette.h"
 
 #include <QPainter>
 #include <QPen>
@@ -70,14 +70,14 @@ QColor blendColor(const QColor& from, const QColor& to, double t) {
 }
 
 QColor strainGaugeColor(double value) {
-    if (value <= 25) return liveAccentGreen();
+    if (value <= 25) return kit::liveAccentGreen();
     if (value <= 55) return blendColor(greenStop(), yellowStop(), (value - 25) / 30);
     if (value <= 85) return blendColor(yellowStop(), redStop(), (value - 55) / 30);
     return redStop();
 }
 
 QColor gaugeFractionColor(double fraction) {
-    if (fraction <= 0) return liveAccentGreen();
+    if (fraction <= 0) return kit::liveAccentGreen();
     if (fraction > 1) return redStop();
     return strainGaugeColor(100 * fraction);
 }

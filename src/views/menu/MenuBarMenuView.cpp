@@ -1,5 +1,6 @@
 #include "views/menu/MenuBarMenuView.h"
 
+#include "views/kit/TextLabel.h"
 #include "views/kit/Theme.h"
 #include "views/menu/CameraPermissionTexts.h"
 #include "views/menu/MenuControls.h"
@@ -88,25 +89,25 @@ StandardSessionView::StandardSessionView(MenuPopoverEnvironment& environment, QW
     live->setSpacing(metrics::pageSpacing);
     {
         auto* strain = rowLayout();
-        strain->addWidget(makeTextLabel(QStringLiteral("Posture Strain"), caption, kit::colors::secondaryLabel));
+        strain->addWidget(kit::makeTextLabel(QStringLiteral("Posture Strain"), caption, kit::colors::secondaryLabel));
         strain->addStretch(1);
-        strainValue_ = makeTextLabel(QString(), captionSemibold, kit::colors::label);
+        strainValue_ = kit::makeTextLabel(QString(), captionSemibold, kit::colors::label);
         strain->addWidget(strainValue_);
-        strain->addWidget(makeTextLabel(QStringLiteral("/ 100"), caption, kit::colors::secondaryLabel));
+        strain->addWidget(kit::makeTextLabel(QStringLiteral("/ 100"), caption, kit::colors::secondaryLabel));
         live->addLayout(strain);
 
         auto* neck = rowLayout();
         neck->setSpacing(4);
-        neck->addWidget(makeTextLabel(neckLoadTitle, caption, kit::colors::secondaryLabel));
+        neck->addWidget(kit::makeTextLabel(neckLoadTitle, caption, kit::colors::secondaryLabel));
         neck->addWidget(new NeckLoadInfoButton);
         neck->addStretch(1);
-        neckLoadValue_ = makeTextLabel(QString(), captionSemibold, kit::colors::label);
+        neckLoadValue_ = kit::makeTextLabel(QString(), captionSemibold, kit::colors::label);
         neck->addWidget(neckLoadValue_);
         live->addLayout(neck);
     }
     layout->addWidget(liveRows_);
 
-    hint_ = makeTextLabel(firstCalibrationHint, caption, kit::colors::secondaryLabel, this);
+    hint_ = kit::makeTextLabel(firstCalibrationHint, caption, kit::colors::secondaryLabel, this);
     hint_->setWordWrap(true);
     layout->addWidget(hint_);
 
@@ -122,7 +123,7 @@ StandardSessionView::StandardSessionView(MenuPopoverEnvironment& environment, QW
     connect(startStop_, &QAbstractButton::clicked, this, &StandardSessionView::toggleSession);
     connect(recalibrate_, &QAbstractButton::clicked, this, [this] { environment_.requestLiveRecalibration(); });
 
-    message_ = makeTextLabel(QString(), caption, kit::colors::systemOrange, this);
+    message_ = kit::makeTextLabel(QString(), caption, kit::colors::systemOrange, this);
     message_->setWordWrap(true);
     message_->hide();
     layout->addWidget(message_);
@@ -131,8 +132,8 @@ StandardSessionView::StandardSessionView(MenuPopoverEnvironment& environment, QW
 
     auto* today = new QVBoxLayout;
     today->setSpacing(2);
-    today->addWidget(makeTextLabel(QStringLiteral("Today"), caption, kit::colors::secondaryLabel, this));
-    todayText_ = makeTextLabel(QString(), caption, kit::colors::label, this);
+    today->addWidget(kit::makeTextLabel(QStringLiteral("Today"), caption, kit::colors::secondaryLabel, this));
+    todayText_ = kit::makeTextLabel(QString(), caption, kit::colors::label, this);
     today->addWidget(todayText_);
     layout->addLayout(today);
 
@@ -193,8 +194,8 @@ CameraPermissionDeniedView::CameraPermissionDeniedView(MenuPopoverEnvironment& e
     layout->addWidget(new SymbolTitle(cameraPermission::title, cameraPermission::titleSymbol,
                                       kit::font(kit::TextStyle::headline), kit::colors::systemRed, this));
 
-    QLabel* explanation = makeTextLabel(cameraPermission::explanation, kit::font(kit::TextStyle::caption),
-                                        kit::colors::secondaryLabel, this);
+    QLabel* explanation = kit::makeTextLabel(cameraPermission::explanation, kit::font(kit::TextStyle::caption),
+                                             kit::colors::secondaryLabel, this);
     explanation->setWordWrap(true);
     layout->addWidget(explanation);
 
@@ -204,8 +205,8 @@ CameraPermissionDeniedView::CameraPermissionDeniedView(MenuPopoverEnvironment& e
     connect(recheck, &QAbstractButton::clicked, this, &CameraPermissionDeniedView::recheckPermission);
     layout->addWidget(recheck);
 
-    stillDenied_ = makeTextLabel(cameraPermission::stillDenied, kit::font(kit::TextStyle::caption),
-                                 kit::colors::systemRed, this);
+    stillDenied_ = kit::makeTextLabel(cameraPermission::stillDenied, kit::font(kit::TextStyle::caption),
+                                      kit::colors::systemRed, this);
     stillDenied_->setWordWrap(true);
     stillDenied_->hide();
     layout->addWidget(stillDenied_);

@@ -1,6 +1,7 @@
 #include "views/menu/MenuControls.h"
 
 #include "views/kit/Symbols.h"
+#include "views/kit/TextLabel.h"
 #include "views/kit/Theme.h"
 
 #include <QFontMetricsF>
@@ -95,16 +96,6 @@ void StatusRow::paintEvent(QPaintEvent*) {
                      model_.text);
 }
 
-QLabel* makeTextLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 // ---- Divider -------------------------------------------------------------------
 
 Divider::Divider(QWidget* parent) : QWidget(parent) {
@@ -178,7 +169,8 @@ void NeckLoadInfoButton::toggleInfo() {
         popup_->setPalette(palette);
         auto* layout = new QVBoxLayout(popup_);
         layout->setContentsMargins(12, 12, 12, 12);
-        QLabel* text = makeTextLabel(neckLoadInfoText, kit::font(kit::TextStyle::caption), kit::colors::label, popup_);
+        QLabel* text =
+            kit::makeTextLabel(neckLoadInfoText, kit::font(kit::TextStyle::caption), kit::colors::label, popup_);
         text->setWordWrap(true);
         text->setFixedWidth(neckLoadInfoWidth);
         layout->addWidget(text);

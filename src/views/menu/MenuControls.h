@@ -4,7 +4,6 @@
 #include "views/menu/MenuPopoverModel.h"
 
 #include <QAbstractButton>
-#include <QLabel>
 #include <QWidget>
 
 namespace alignetta::menu {
@@ -50,9 +49,6 @@ protected:
 private:
     StatusRowModel model_;
 };
-
-// A label in one of the kit's text styles and a fixed colour, plain text.
-QLabel* makeTextLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 
 // A thin rule across the page.
 class Divider : public QWidget {

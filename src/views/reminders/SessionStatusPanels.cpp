@@ -1,11 +1,11 @@
 #include "views/reminders/SessionStatusPanels.h"
 
 #include "views/kit/Shapes.h"
-#include "views/menu/SessionPausedToastView.h"
 #include "views/reminders/NotchReminderScreenLayout.h"
 #include "views/reminders/NotchSessionStatusView.h"
 #include "views/reminders/ReminderOverlayPanels.h"
 #include "views/reminders/ReminderPainting.h"
+#include "views/reminders/SessionPausedToastView.h"
 
 #include <cmath>
 
@@ -38,8 +38,8 @@ namespace {
 kit::OverlayWindow* makeCardWindow(ReminderColorPalette palette, const QString& customHex,
                                    const QString& customHexSecondary, const QString& title, const QString& detail,
                                    std::function<void()> onDismiss, const ScreenProvider& screens) {
-    auto* card = new menu::SessionPausedToastView(palette, customHex, customHexSecondary, title, detail,
-                                                  std::move(onDismiss));
+    auto* card =
+        new SessionPausedToastView(palette, customHex, customHexSecondary, title, detail, std::move(onDismiss));
     card->setMovesWindow(true);
     card->adjustSize();
     auto* window = new kit::OverlayWindow(card, false);
@@ -65,7 +65,7 @@ void MonitoringSuspendedOverlayWindow::dismiss(std::function<void()> completion)
 
 QRectF MonitoringSuspendedOverlayWindow::cardFrame() const {
     if (!window_) return {};
-    const auto* card = static_cast<menu::SessionPausedToastView*>(window_->content());
+    const auto* card = static_cast<SessionPausedToastView*>(window_->content());
     return card->cardRect().translated(window_->pos());
 }
 

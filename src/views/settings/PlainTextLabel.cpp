@@ -1,17 +1,12 @@
 #include "views/settings/PlainTextLabel.h"
 
-#include <QLabel>
+#include "views/kit/TextLabel.h"
 
 namespace alignetta::settings {
 
 QLabel* makePlainTextLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = kit::makeTextLabel(text, font, color, parent);
     label->setWordWrap(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
     return label;
 }
 

@@ -5,8 +5,8 @@
 #include "CalibrationFakes.h"
 #include "views/calibration/CalibrationFlowView.h"
 #include "views/calibration/CameraPreviewView.h"
+#include "views/calibration/DetectionStatusLineView.h"
 #include "views/kit/Theme.h"
-#include "views/live/DetectionStatusLineView.h"
 
 #include "engine/MoveNetDetector.h"
 #include "platform/Subjects.h"

@@ -1,8 +1,8 @@
 // Renders the gauge cards and the strain card offscreen and checks colours
 // at sampled pixels. Set ALIGNETTA_RENDER_DIR to keep the pictures.
+#include "views/kit/LivePalette.h"
 #include "views/kit/Theme.h"
 #include "views/live/GaugeCards.h"
-#include "views/live/LivePalette.h"
 #include "views/live/StrainGauge.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ int redness(const QColor& color) { return color.red() - color.green(); }
 
 QImage renderOnCard(QWidget& widget) {
     QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(liveCardFill());
+    image.fill(kit::liveCardFill());
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
 }
@@ -59,7 +59,7 @@ TEST(GaugeRender, GaugeCardsAt0And50And100) {
         images.push_back(image);
     }
     QImage strip(150 * 3, images[1].height(), QImage::Format_ARGB32_Premultiplied);
-    strip.fill(liveCardFill());
+    strip.fill(kit::liveCardFill());
     QPainter painter(&strip);
     for (int i = 0; i < 3; ++i) painter.drawImage(150 * i, 0, images[i]);
     painter.end();
@@ -76,10 +76,10 @@ TEST(GaugeRender, StrainCardWithRisingHistory) {
     card.resize(456, 138);
 
     QImage page(card.width() + 48, card.height() + 48, QImage::Format_ARGB32_Premultiplied);
-    page.fill(livePageBackground());
+    page.fill(kit::livePageBackground());
     QPainter painter(&page);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintLiveCardShadow(painter, QRectF(24, 24, card.width(), card.height()));
+    kit::paintLiveCardShadow(painter, QRectF(24, 24, card.width(), card.height()));
     card.render(&painter, QPoint(24, 24), QRegion(), QWidget::DrawChildren);
     painter.end();
     keep(page, QStringLiteral("strain_card_rising"));
@@ -110,7 +110,7 @@ TEST(GaugeRender, EmptyStrainCardShowsTheDashedMiddleLine) {
     const int y = int(plot.center().y());
     int bright = 0;
     for (int x = int(plot.left()) + 2; x < int(plot.right()) - 2; ++x) {
-        if (image.pixelColor(x, y).lightness() > liveCardFill().lightness() + 12) ++bright;
+        if (image.pixelColor(x, y).lightness() > kit::liveCardFill().lightness() + 12) ++bright;
     }
     EXPECT_GT(bright, 10) << "dashes drawn";
     EXPECT_LT(bright, int(plot.width()) - 10) << "with gaps between them";

@@ -1,8 +1,8 @@
 // Renders the status line in each of its states on a page with its shadow, as
 // the Live View page and the capture screen show it. Set ALIGNETTA_RENDER_DIR
 // to keep the pictures.
-#include "views/live/DetectionStatusLineView.h"
-#include "views/live/LivePalette.h"
+#include "views/calibration/DetectionStatusLineView.h"
+#include "views/kit/LivePalette.h"
 
 #include <gtest/gtest.h>
 
@@ -57,15 +57,15 @@ TEST(LiveRender, StatusLineStatesOnThePage) {
         views.push_back(std::move(view));
     }
     QImage page(width + 2 * 24, height, QImage::Format_ARGB32_Premultiplied);
-    page.fill(livePageBackground());
+    page.fill(kit::livePageBackground());
     QPainter painter(&page);
     painter.setRenderHint(QPainter::Antialiasing);
     int y = gap;
     for (const auto& view : views) {
         const QRect card(24, y, view->width(), view->height());
-        paintLiveCardShadow(painter, QRectF(card));
+        kit::paintLiveCardShadow(painter, QRectF(card));
         view->render(&painter, card.topLeft(), QRegion(), QWidget::DrawChildren);
-        EXPECT_EQ(page.pixelColor(card.center().x(), card.top() + 3), liveCardFill());
+        EXPECT_EQ(page.pixelColor(card.center().x(), card.top() + 3), kit::liveCardFill());
         y += view->height() + 2 * gap;
     }
     painter.end();

@@ -1,5 +1,5 @@
+#include "views/kit/LivePalette.h"
 #include "views/kit/Theme.h"
-#include "views/live/LivePalette.h"
 #include "views/live/NeckLoadCard.h"
 #include "views/menu/MenuControls.h"
 
@@ -32,7 +32,7 @@ TEST(NeckLoad, RoundsHalvesAwayFromZeroAndBandsTheUnroundedValue) {
         EXPECT_EQ(neckLoadBand(c.lbs).badge, c.badge) << what;
     }
     EXPECT_EQ(neckLoadBand(std::nullopt).color, kit::colors::secondaryLabel);
-    EXPECT_EQ(neckLoadBand(19.6).color, liveAccentGreen());
+    EXPECT_EQ(neckLoadBand(19.6).color, kit::liveAccentGreen());
     EXPECT_EQ(neckLoadBand(34.9).color, kit::colors::systemYellow);
     EXPECT_EQ(neckLoadBand(35).color, kit::colors::systemRed);
 }

@@ -1,5 +1,5 @@
+#include "views/kit/LivePalette.h"
 #include "views/live/GaugeCards.h"
-#include "views/live/LivePalette.h"
 #include "views/live/NeckLoadCard.h"
 #include "views/live/ScoreCardStrip.h"
 
@@ -23,10 +23,10 @@ void keep(const QImage& image, const QString& name) {
 // The strip on the page colour with its cards' shadows, 24 around it.
 QImage renderOnPage(ScoreCardStripView& strip) {
     QImage page(strip.width() + 48, strip.height() + 48, QImage::Format_ARGB32_Premultiplied);
-    page.fill(livePageBackground());
+    page.fill(kit::livePageBackground());
     QPainter painter(&page);
     painter.translate(24, 24);
-    paintLiveCardShadows(painter, &strip);
+    kit::paintLiveCardShadows(painter, &strip);
     strip.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
     return page;
 }

@@ -1,5 +1,5 @@
+#include "views/kit/LivePalette.h"
 #include "views/kit/Theme.h"
-#include "views/live/LivePalette.h"
 #include "views/live/StrainGauge.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ TEST(StrainGaugeColor, RampStopsAndBlends) {
         {85, 1.0, 0.08, 0.06},   {86, 1.0, 0.08, 0.06},   {100, 1.0, 0.08, 0.06},
     };
     for (const Case& c : cases) expectColor(strainGaugeColor(c.value), c.r, c.g, c.b, std::to_string(c.value));
-    EXPECT_EQ(strainGaugeColor(10), liveAccentGreen());
+    EXPECT_EQ(strainGaugeColor(10), kit::liveAccentGreen());
 }
 
 TEST(StrainGaugeColor, BlendClampsItsFraction) {
@@ -82,7 +82,7 @@ TEST(GaugeGradient, PiecesUpToTheProgressWithSampledColours) {
     EXPECT_DOUBLE_EQ(half.back().end, 0.5);
     EXPECT_EQ(half.back().color, strainGaugeColor(50)) << "the last piece takes the progress's own colour";
     EXPECT_EQ(half[20].color, strainGaugeColor(100 * (20.5 / 72))) << "full pieces take their middle's colour";
-    EXPECT_EQ(half[0].color, liveAccentGreen());
+    EXPECT_EQ(half[0].color, kit::liveAccentGreen());
 
     const auto cut = gaugeGradientPieces(0.7);
     ASSERT_EQ(cut.size(), 51u);  // 0.7 * 72 = 50.4

@@ -1,7 +1,6 @@
 #include "views/kit/Theme.h"
 #include "views/menu/CameraPermissionTexts.h"
 #include "views/menu/MenuPopoverModel.h"
-#include "views/menu/PausedSessionTexts.h"
 
 #include <clocale>
 
@@ -159,16 +158,4 @@ TEST(MenuPopoverModel, FixedTexts) {
     EXPECT_EQ(cameraPermission::recheckTitle, "I've updated my settings");
     EXPECT_TRUE(cameraPermission::stillDenied.startsWith(QString::fromUtf8("Still no access \u2014 ")));
     EXPECT_EQ(cameraPermission::recheckDelayMs, 500);
-}
-
-TEST(PausedSessionTexts, ReasonPerState) {
-    using pausedSession::reasonText;
-    EXPECT_EQ(reasonText(Kind::monitoringSuspended, MonitoringSuspensionReason::notInFrame),
-              "We paused because you left the camera view.");
-    EXPECT_EQ(reasonText(Kind::monitoringSuspended, MonitoringSuspensionReason::lowVisibility),
-              "We paused because the camera could not see you clearly.");
-    EXPECT_EQ(reasonText(Kind::monitoringSuspended, MonitoringSuspensionReason::shouldersNotVisible),
-              "We paused because your shoulders are not clearly in view.");
-    EXPECT_EQ(reasonText(Kind::paused, MonitoringSuspensionReason::lowVisibility),
-              "Tap Resume when you're ready to start monitoring again.");
 }

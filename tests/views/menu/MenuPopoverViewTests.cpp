@@ -3,8 +3,7 @@
 #include "views/menu/MenuBarMenuView.h"
 #include "views/menu/MenuControls.h"
 #include "views/menu/SessionControls.h"
-#include "views/menu/SessionPausedToastView.h"
-#include "views/reminders/DismissButton.h"
+#include "views/menu/PausedSessionView.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -222,41 +221,6 @@ TEST(MenuPopoverView, PressedStartPlateIsDimmerAndSmaller) {
     start->setDown(true);
     const QColor pressed = view.grab().toImage().pixelColor(probe);
     EXPECT_LT(pressed.green(), idle.green());
-}
-
-TEST(SessionPausedToast, CardWithAndWithoutDismiss) {
-    int dismissed = 0;
-    SessionPausedToastView withDismiss(ReminderColorPalette::pebble, "#FF9D70", "#DB6F8E", "Session paused",
-                                       "Monitoring paused while your computer was asleep.", [&] { ++dismissed; });
-    withDismiss.adjustSize();
-    saveRender(withDismiss.grab().toImage(), "toast-paused.png");
-    // Its two lines of detail make the card a little taller than 118.
-    EXPECT_EQ(withDismiss.cardRect().width(), 288);
-    EXPECT_GT(withDismiss.cardRect().height(), 118);
-    auto* button = withDismiss.findChild<DismissButton*>();
-    ASSERT_TRUE(button);
-    button->click();
-    button->click();
-    EXPECT_EQ(dismissed, 2);
-
-    SessionPausedToastView plain(ReminderColorPalette::custom, "#112233", "#445566", "Session resumed",
-                                 "Monitoring resumed after your computer woke.", nullptr);
-    EXPECT_FALSE(plain.findChild<DismissButton*>());
-    EXPECT_TRUE(hasVisibleText(plain, "Session resumed"));
-}
-
-TEST(SessionPausedToast, LongDetailWrapsWithoutBeingCut) {
-    const QString detail = QStringLiteral(
-        "We paused because the camera could not see you clearly, and this sentence goes on long enough to wrap.");
-    SessionPausedToastView view(ReminderColorPalette::sky, "", "", "Session paused", detail, nullptr);
-    view.adjustSize();
-    view.grab();
-    QLabel* label = nullptr;
-    for (QLabel* l : view.findChildren<QLabel*>())
-        if (l->text() == detail) label = l;
-    ASSERT_TRUE(label);
-    EXPECT_TRUE(label->wordWrap());
-    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
 }
 
 TEST(PausedSessionPage, ReasonAndButtons) {

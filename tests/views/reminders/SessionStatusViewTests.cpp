@@ -1,9 +1,10 @@
 // The session notices' pill and card, laid out and rendered offscreen.
 #include "support/FakeScreens.h"
 #include "views/kit/OverlayWindow.h"
-#include "views/menu/SessionPausedToastView.h"
+#include "views/reminders/DismissButton.h"
 #include "views/reminders/NotchReminderScreenLayout.h"
 #include "views/reminders/NotchSessionStatusView.h"
+#include "views/reminders/SessionPausedToastView.h"
 #include "views/reminders/SessionStatusPanels.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,12 @@ namespace {
 void saveRender(const QImage& image, const char* name) {
     const QByteArray folder = qgetenv("ALIGNETTA_RENDER_DIR");
     if (!folder.isEmpty()) image.save(QDir(QString::fromLocal8Bit(folder)).filePath(QString::fromLatin1(name)));
+}
+
+QLabel* labelWithText(QWidget& root, const QString& text) {
+    for (QLabel* label : root.findChildren<QLabel*>())
+        if (label->text() == text) return label;
+    return nullptr;
 }
 
 QImage grabImage(QWidget& widget) { return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
@@ -106,12 +113,10 @@ TEST(SessionStatusCard, TwoLineDetailStaysInsideTheCard) {
     for (const char* detail : {"We paused because your shoulders are not clearly in view.",
                                "We paused because the camera could not see you clearly.",
                                "Monitoring paused while your computer was asleep."}) {
-        menu::SessionPausedToastView card(ReminderColorPalette::pebble, "", "", "Session paused", detail, [] {});
+        SessionPausedToastView card(ReminderColorPalette::pebble, "", "", "Session paused", detail, [] {});
         card.adjustSize();
         const QImage image = grabImage(card);
-        QLabel* label = nullptr;
-        for (QLabel* l : card.findChildren<QLabel*>())
-            if (l->text() == QString::fromLatin1(detail)) label = l;
+        QLabel* label = labelWithText(card, QString::fromLatin1(detail));
         ASSERT_TRUE(label) << detail;
         const QRectF labelFrame(label->mapTo(&card, QPoint(0, 0)), label->size());
         EXPECT_EQ(card.cardRect().width(), 288) << detail;
@@ -124,9 +129,44 @@ TEST(SessionStatusCard, TwoLineDetailStaysInsideTheCard) {
             saveRender(image, "notice-card-two-lines.png");
     }
     // A line that fits keeps the card at its 118.
-    menu::SessionPausedToastView shortCard(ReminderColorPalette::sky, "", "", "Session paused", "Back soon.", {});
+    SessionPausedToastView shortCard(ReminderColorPalette::sky, "", "", "Session paused", "Back soon.", {});
     EXPECT_EQ(shortCard.cardRect().size(), QSizeF(288, 118));
     saveRender(grabImage(shortCard), "notice-card-one-line.png");
+}
+
+TEST(SessionPausedToast, CardWithAndWithoutDismiss) {
+    int dismissed = 0;
+    SessionPausedToastView withDismiss(ReminderColorPalette::pebble, "#FF9D70", "#DB6F8E", "Session paused",
+                                       "Monitoring paused while your computer was asleep.", [&] { ++dismissed; });
+    withDismiss.adjustSize();
+    saveRender(withDismiss.grab().toImage(), "toast-paused.png");
+    // Its two lines of detail make the card a little taller than 118.
+    EXPECT_EQ(withDismiss.cardRect().width(), 288);
+    EXPECT_GT(withDismiss.cardRect().height(), 118);
+    auto* button = withDismiss.findChild<DismissButton*>();
+    ASSERT_TRUE(button);
+    button->click();
+    button->click();
+    EXPECT_EQ(dismissed, 2);
+
+    SessionPausedToastView plain(ReminderColorPalette::custom, "#112233", "#445566", "Session resumed",
+                                 "Monitoring resumed after your computer woke.", nullptr);
+    EXPECT_FALSE(plain.findChild<DismissButton*>());
+    QLabel* title = labelWithText(plain, "Session resumed");
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->isVisibleTo(&plain));
+}
+
+TEST(SessionPausedToast, LongDetailWrapsWithoutBeingCut) {
+    const QString detail = QStringLiteral(
+        "We paused because the camera could not see you clearly, and this sentence goes on long enough to wrap.");
+    SessionPausedToastView view(ReminderColorPalette::sky, "", "", "Session paused", detail, nullptr);
+    view.adjustSize();
+    view.grab();
+    QLabel* label = labelWithText(view, detail);
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
 }
 
 TEST(SessionStatusPanels, PlacedWhereTheLayoutsSay) {

@@ -10,12 +10,13 @@
 
 class QPainter;
 
-namespace alignetta {
+namespace alignetta::kit {
 
-// The card surface the Live View page's cards stand on: a rounded rectangle
-// filled with liveCardFill, a thin rim that fades from top to bottom, and a
-// soft shadow below. The surface takes the size of the card it stands behind;
-// only the shadow reaches beyond it.
+// The card surface the Live View page's cards stand on, and so do the
+// calibration flow's cards and the feature detection status line wherever they
+// are shown: a rounded rectangle filled with liveCardFill, a thin rim that
+// fades from top to bottom, and a soft shadow below. The surface takes the
+// size of the card it stands behind; only the shadow reaches beyond it.
 //
 // A widget cannot paint outside its own rectangle, so the surface is painted
 // in two halves: LiveCardWidget paints fill and rim inside itself, and the
@@ -26,8 +27,8 @@ struct LiveCardStyle {
     static constexpr qreal rimWidth = 1.0;
     static constexpr qreal shadowRadius = 12.0;
     static constexpr qreal shadowOffsetY = 8.0;
-    static QColor shadowColor();               // black at 0.22
-    static kit::LinearGradient rimGradient();  // white 0.12 -> 0.08 -> 0.06, top to bottom
+    static QColor shadowColor();          // black at 0.22
+    static LinearGradient rimGradient();  // white 0.12 -> 0.08 -> 0.06, top to bottom
 };
 
 QPainterPath liveCardPath(const QRectF& card);
@@ -56,4 +57,4 @@ protected:
 // coordinates), for the host's paintEvent.
 void paintLiveCardShadows(QPainter& painter, const QWidget* host);
 
-}  // namespace alignetta
+}  // namespace alignetta::kit

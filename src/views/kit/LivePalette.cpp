@@ -1,6 +1,6 @@
-#include "views/live/LivePalette.h"
+#include "views/kit/LivePalette.h"
 
-namespace alignetta {
+namespace alignetta::kit {
 
 const QColor& livePageBackground() {
     static const QColor color = QColor::fromRgb(30, 34, 40);
@@ -17,4 +17,4 @@ const QColor& liveAccentGreen() {
     return color;
 }
 
-}  // namespace alignetta
+}  // namespace alignetta::kit

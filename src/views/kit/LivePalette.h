@@ -2,11 +2,11 @@
 
 #include <QColor>
 
-namespace alignetta {
+namespace alignetta::kit {
 
-// The Live View page's own dark look, shared by its cards and by the feature
-// detection status line wherever that line is shown. Each colour is made once,
-// in sRGB at full opacity, and never changes.
+// The Live View page's own dark look, shared by its cards, the calibration
+// flow's cards and the feature detection status line wherever that line is
+// shown. Each colour is made once, in sRGB at full opacity, and never changes.
 
 // #1E2228: the background of the whole Live View page.
 const QColor& livePageBackground();
@@ -16,4 +16,4 @@ const QColor& liveCardFill();
 // of the status line and the low end of the strain ramp.
 const QColor& liveAccentGreen();
 
-}  // namespace alignetta
+}  // namespace alignetta::kit

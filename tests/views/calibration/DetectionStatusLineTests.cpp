@@ -1,6 +1,6 @@
-#include "views/live/DetectionStatusLine.h"
-#include "views/live/DetectionStatusLineView.h"
-#include "views/live/LivePalette.h"
+#include "views/calibration/DetectionStatusLine.h"
+#include "views/calibration/DetectionStatusLineView.h"
+#include "views/kit/LivePalette.h"
 #include "views/kit/Theme.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +109,7 @@ TEST(DetectionStatusLine, ColoursAndDisplayNames) {
     EXPECT_EQ(DetectionStatusLine::color(Tone::waiting), kit::colors::secondaryLabel);
     EXPECT_EQ(DetectionStatusLine::color(Tone::missingRequired), kit::colors::systemRed);
     EXPECT_EQ(DetectionStatusLine::color(Tone::lowConfidence), kit::colors::systemYellow);
-    EXPECT_EQ(DetectionStatusLine::color(Tone::allClear), liveAccentGreen());
+    EXPECT_EQ(DetectionStatusLine::color(Tone::allClear), kit::liveAccentGreen());
     QStringList names;
     for (const auto& [kind, name] : trackedFeatureDisplayNames()) names << name;
     EXPECT_EQ(names, (QStringList{"Nose", "Left Ear", "Right Ear", "Left Shoulder", "Right Shoulder"}));
@@ -145,8 +145,8 @@ TEST(DetectionStatusLineView, PaintsTheStatusColourOnTheCardSurface) {
     const QImage image = view.grab().toImage();
     const auto g = DetectionStatusLineView::geometry(view.status(), 560);
     const QColor dot = image.pixelColor(g.dot.center().toPoint());
-    EXPECT_EQ(dot.name(), liveAccentGreen().name());
-    EXPECT_EQ(image.pixelColor(200, 4), liveCardFill());
+    EXPECT_EQ(dot.name(), kit::liveAccentGreen().name());
+    EXPECT_EQ(image.pixelColor(200, 4), kit::liveCardFill());
 
     view.setSessionLive(false);
     const QImage waiting = view.grab().toImage();

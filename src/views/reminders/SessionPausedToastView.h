@@ -9,12 +9,8 @@
 #include <functional>
 
 namespace alignetta {
+
 class GlowCardContainer;
-}
-
-namespace alignetta::menu {
-
-class MenuPopoverEnvironment;
 
 // The card of a session notice: the reminder cards' glow card in the user's
 // palette with "Alignetta" in its header, the notice's title in large type and
@@ -43,12 +39,9 @@ private:
     TapOrDrag gesture_{false};
 };
 
-// A page for a paused or suspended session with Resume, Stop and Quit. No
-// page of the popover places it; it is kept ready for one that does.
-class PausedSessionView : public QWidget {
-    Q_OBJECT
-public:
-    explicit PausedSessionView(MenuPopoverEnvironment& environment, QWidget* parent = nullptr);
-};
+// The text of a session notice's card: the title in large rounded type and the
+// detail text below it, wrapping as far as it needs. The popover's
+// paused-session page shows its reason in the same column.
+QWidget* sessionNoticeTextColumn(const QString& title, qreal titleSize, const QString& detail, qreal detailSize);
 
-}  // namespace alignetta::menu
+}  // namespace alignetta

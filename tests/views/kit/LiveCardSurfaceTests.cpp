@@ -1,12 +1,12 @@
-#include "views/live/LiveCardBackground.h"
-#include "views/live/LivePalette.h"
+#include "views/kit/LiveCardBackground.h"
+#include "views/kit/LivePalette.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
 
-namespace alignetta {
+namespace alignetta::kit {
 namespace {
 
 TEST(LivePalette, ColoursAreTheFixedValues) {
@@ -74,4 +74,4 @@ TEST(LiveCardSurface, HostPaintsTheShadowsOfItsCards) {
 }
 
 }  // namespace
-}  // namespace alignetta
+}  // namespace alignetta::kit

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "views/live/DetectionStatusLine.h"
-#include "views/live/LiveCardBackground.h"
+#include "views/calibration/DetectionStatusLine.h"
+#include "views/kit/LiveCardBackground.h"
 
 #include <QRectF>
 
@@ -11,7 +11,7 @@ namespace alignetta {
 // title with its detail line, and the status dot and text at the trailing
 // edge, on the live card surface. It holds no state beyond its inputs and
 // repaints whenever the landmarks or the live flag change. Main thread only.
-class DetectionStatusLineView : public LiveCardWidget {
+class DetectionStatusLineView : public kit::LiveCardWidget {
     Q_OBJECT
 public:
     explicit DetectionStatusLineView(QWidget* parent = nullptr);

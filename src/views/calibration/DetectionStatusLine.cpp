@@ -1,8 +1,8 @@
-#include "views/live/DetectionStatusLine.h"
+#include "views/calibration/DetectionStatusLine.h"
 
 #include "engine/FeatureVisibilityPolicy.h"
+#include "views/kit/LivePalette.h"
 #include "views/kit/Theme.h"
-#include "views/live/LivePalette.h"
 
 namespace alignetta {
 
@@ -65,7 +65,7 @@ QColor DetectionStatusLine::color(Tone tone) {
     case Tone::waiting: return kit::colors::secondaryLabel;
     case Tone::missingRequired: return kit::colors::systemRed;
     case Tone::lowConfidence: return kit::colors::systemYellow;
-    case Tone::allClear: return liveAccentGreen();
+    case Tone::allClear: return kit::liveAccentGreen();
     }
     return kit::colors::secondaryLabel;
 }

@@ -1,4 +1,4 @@
-#include "views/live/DetectionStatusLineView.h"
+#include "views/calibration/DetectionStatusLineView.h"
 
 #include "views/kit/Shapes.h"
 #include "views/kit/Theme.h"
@@ -75,7 +75,7 @@ void drawLines(QPainter& painter, const QRectF& box, const QStringList& lines, c
 
 }  // namespace
 
-DetectionStatusLineView::DetectionStatusLineView(QWidget* parent) : LiveCardWidget(parent) {
+DetectionStatusLineView::DetectionStatusLineView(QWidget* parent) : kit::LiveCardWidget(parent) {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -151,7 +151,7 @@ int DetectionStatusLineView::heightForWidth(int width) const {
 }
 
 void DetectionStatusLineView::paintEvent(QPaintEvent* event) {
-    LiveCardWidget::paintEvent(event);
+    kit::LiveCardWidget::paintEvent(event);
     const DetectionStatusLine::Status current = status();
     const QColor color = DetectionStatusLine::color(current.tone);
     const Geometry g = geometry(current, width());

@@ -4,11 +4,11 @@
 
 #include <QString>
 
-namespace alignetta::menu {
+namespace alignetta {
 
-// The paused-session page (built, but no page of the popover places it) and
-// the session-status toast share the reminder cards' look; these are their
-// fixed words.
+// The session-status toast and the popover's paused-session page (built, but
+// no page of the popover places it) share the reminder cards' look; these are
+// their fixed words.
 namespace pausedSession {
 inline const QString cardTitle = QStringLiteral("Alignetta");
 inline const QString headline = QStringLiteral("Session paused");
@@ -29,4 +29,4 @@ inline const QString wakeDetail = QStringLiteral("Monitoring resumed after your 
 inline constexpr double wakeDismissSeconds = 4.0;
 }  // namespace sessionNotices
 
-}  // namespace alignetta::menu
+}  // namespace alignetta

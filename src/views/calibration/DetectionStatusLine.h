@@ -48,7 +48,7 @@ public:
                            const LabelsProvider& missingFeatureLabels = defaultMissingFeatureLabels(),
                            const LabelsProvider& lowConfidenceShoulderLabels = defaultLowConfidenceShoulderLabels());
 
-    // secondary label, red, yellow or liveAccentGreen.
+    // secondary label, red, yellow or kit::liveAccentGreen.
     static QColor color(Tone tone);
 };
 

@@ -1,29 +1,29 @@
-#include "views/live/LiveCardBackground.h"
+#include "views/kit/LiveCardBackground.h"
 
+#include "views/kit/LivePalette.h"
 #include "views/kit/Shapes.h"
 #include "views/kit/Theme.h"
-#include "views/live/LivePalette.h"
 
 #include <QPainter>
 
-namespace alignetta {
+namespace alignetta::kit {
 
-QColor LiveCardStyle::shadowColor() { return kit::black(0.22); }
+QColor LiveCardStyle::shadowColor() { return black(0.22); }
 
-kit::LinearGradient LiveCardStyle::rimGradient() {
-    return {{kit::white(0.12), kit::white(0.08), kit::white(0.06)}, {0.5, 0}, {0.5, 1}};
+LinearGradient LiveCardStyle::rimGradient() {
+    return {{white(0.12), white(0.08), white(0.06)}, {0.5, 0}, {0.5, 1}};
 }
 
-QPainterPath liveCardPath(const QRectF& card) { return kit::roundedRectPath(card, LiveCardStyle::cornerRadius); }
+QPainterPath liveCardPath(const QRectF& card) { return roundedRectPath(card, LiveCardStyle::cornerRadius); }
 
 QMarginsF liveCardShadowMargins() {
-    const qreal reach = kit::shadowReach(LiveCardStyle::shadowRadius);
+    const qreal reach = shadowReach(LiveCardStyle::shadowRadius);
     const qreal down = LiveCardStyle::shadowOffsetY;
     return {reach, std::max(0.0, reach - down), reach, reach + down};
 }
 
 void paintLiveCardShadow(QPainter& painter, const QRectF& card) {
-    kit::paintShadow(painter, liveCardPath(card), LiveCardStyle::shadowColor(), LiveCardStyle::shadowRadius,
+    paintShadow(painter, liveCardPath(card), LiveCardStyle::shadowColor(), LiveCardStyle::shadowRadius,
                      QPointF(0, LiveCardStyle::shadowOffsetY));
 }
 
@@ -31,12 +31,12 @@ void paintLiveCardSurface(QPainter& painter, const QRectF& card) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath path = liveCardPath(card);
-    kit::fillPath(painter, path, liveCardFill());
+    fillPath(painter, path, liveCardFill());
     // The rim is centred on the outline; inset by half its width so all of it
     // stays inside a widget that is exactly the card.
     const qreal half = LiveCardStyle::rimWidth / 2;
     const QRectF rim = card.adjusted(half, half, -half, -half);
-    kit::strokePath(painter, kit::roundedRectPath(rim, LiveCardStyle::cornerRadius - half),
+    strokePath(painter, roundedRectPath(rim, LiveCardStyle::cornerRadius - half),
                     LiveCardStyle::rimGradient().brush(rim), LiveCardStyle::rimWidth);
     painter.restore();
 }
@@ -64,4 +64,4 @@ void paintLiveCardShadows(QPainter& painter, const QWidget* host) {
     painter.restore();
 }
 
-}  // namespace alignetta
+}  // namespace alignetta::kit

@@ -1,6 +1,6 @@
-#include "views/menu/PausedSessionTexts.h"
+#include "views/reminders/PausedSessionTexts.h"
 
-namespace alignetta::menu::pausedSession {
+namespace alignetta::pausedSession {
 
 QString reasonText(SessionState::Kind state, MonitoringSuspensionReason lastReason) {
     if (state != SessionState::Kind::monitoringSuspended)
@@ -15,4 +15,4 @@ QString reasonText(SessionState::Kind state, MonitoringSuspensionReason lastReas
     return QString();
 }
 
-}  // namespace alignetta::menu::pausedSession
+}  // namespace alignetta::pausedSession
