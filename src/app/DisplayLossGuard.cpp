@@ -12,6 +12,10 @@
 namespace alignetta {
 
 namespace {
+// How Qt 6's xcb platform (both its event processing and its Xlib I/O error
+// handler) begins the warning it logs just before it calls exit().
+constexpr char qtConnectionBrokeMessage[] = "The X11 connection broke";
+
 // Read by the handler on the main thread only, where the guard is built and
 // destroyed too; other threads only forward their messages.
 xcb_connection_t* watchedConnection = nullptr;
@@ -39,6 +43,10 @@ bool DisplayLossGuard::isWatching() const { return watchedConnection != nullptr;
 void DisplayLossGuard::handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (previousHandler) previousHandler(type, context, message);
     if (std::this_thread::get_id() != mainThread || !watchedConnection || ending) return;
+    // Only Qt's own last words: they come from its event processing (or its
+    // Xlib error handler) right before it exits, never from the middle of
+    // our code, where ending the session would re-enter what is running.
+    if (!message.startsWith(QLatin1String(qtConnectionBrokeMessage))) return;
     if (xcb_connection_has_error(watchedConnection) == 0) return;
     ending = true;
     // Messages logged from here on bypass this handler (Qt writes them to

@@ -14,7 +14,8 @@ namespace alignetta {
 // message handler first: there, on the main thread, with the application's X
 // connection in error, the guard runs `endCleanly` (the will-terminate steps)
 // under the exit watchdog and leaves with _exit(displayLostStatus), so that
-// nothing is destroyed under a running thread.
+// nothing is destroyed under a running thread. Other messages pass through
+// untouched.
 //
 // `endCleanly` must not run the event loop (Qt's next look at the broken
 // connection exits at once), and returns false when the will-terminate steps
