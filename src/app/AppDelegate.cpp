@@ -100,16 +100,9 @@ void AppDelegate::terminateNow() {
     QCoreApplication::quit();
 }
 
-bool AppDelegate::endAfterDisplayLoss() {
-    if (willTerminateRunning_) return false;
-    applicationWillTerminate();
-    return true;
-}
-
 void AppDelegate::applicationWillTerminate() {
     if (willTerminateRan_) return;
     willTerminateRan_ = true;
-    willTerminateRunning_ = true;
     // From here on the process ends within the watchdog's time, whatever
     // the steps below or the teardown after them wait for.
     ExitWatchdog::arm();
@@ -128,7 +121,6 @@ void AppDelegate::applicationWillTerminate() {
         analyticsService_->track(QStringLiteral("app_terminated"), {{QStringLiteral("app_uptime_seconds"), uptime}});
         analyticsService_->waitForPendingSends(analyticsSendTimeout);
     }
-    willTerminateRunning_ = false;
 }
 
 void AppDelegate::recordLaunchPhase(const QString& name, double start) {

@@ -87,10 +87,6 @@ public:
     // The will-terminate steps, then the event loop ends; SIGTERM, SIGINT
     // and SIGHUP come here without a question.
     void terminateNow();
-    // The display is gone and the process is about to leave without its
-    // event loop: runs the will-terminate steps, unless they are running
-    // already lower on the stack (then false: let them finish).
-    bool endAfterDisplayLoss();
     TerminationController& termination() const { return *termination_; }
     // The desktop session is ending (logout, shutdown): asks the quit
     // question only when the session manager allows interaction, otherwise
@@ -149,7 +145,6 @@ private:
     std::shared_ptr<SessionService> session_;
     bool launched_ = false;
     bool willTerminateRan_ = false;
-    bool willTerminateRunning_ = false;
     TerminationController* termination_ = nullptr;
 };
 

@@ -20,12 +20,11 @@ constexpr char qtConnectionBrokeMessage[] = "The X11 connection broke";
 // destroyed too; other threads only forward their messages.
 xcb_connection_t* watchedConnection = nullptr;
 std::thread::id mainThread;
-std::function<bool()> endCleanlyHook;
+std::function<void()> endCleanlyHook;
 QtMessageHandler previousHandler = nullptr;
-bool ending = false;
 }  // namespace
 
-DisplayLossGuard::DisplayLossGuard(std::function<bool()> endCleanly) {
+DisplayLossGuard::DisplayLossGuard(std::function<void()> endCleanly) {
     mainThread = std::this_thread::get_id();
     watchedConnection = x11::connection();
     endCleanlyHook = std::move(endCleanly);
@@ -38,25 +37,19 @@ DisplayLossGuard::~DisplayLossGuard() {
     endCleanlyHook = {};
 }
 
-bool DisplayLossGuard::isWatching() const { return watchedConnection != nullptr; }
-
 void DisplayLossGuard::handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (previousHandler) previousHandler(type, context, message);
-    if (std::this_thread::get_id() != mainThread || !watchedConnection || ending) return;
+    if (std::this_thread::get_id() != mainThread || !watchedConnection) return;
     // Only Qt's own last words: they come from its event processing (or its
     // Xlib error handler) right before it exits, never from the middle of
     // our code, where ending the session would re-enter what is running.
     if (!message.startsWith(QLatin1String(qtConnectionBrokeMessage))) return;
     if (xcb_connection_has_error(watchedConnection) == 0) return;
-    ending = true;
     // Messages logged from here on bypass this handler (Qt writes them to
-    // standard error itself), so this runs once.
+    // standard error itself), and the process never returns to Qt's exit().
     std::fputs("The display connection is gone: Alignetta is ending\n", stderr);
     ExitWatchdog::arm(ExitWatchdog::defaultTimeout, displayLostStatus);
-    if (endCleanlyHook && !endCleanlyHook()) {
-        ending = false;
-        return;
-    }
+    if (endCleanlyHook) endCleanlyHook();
     std::fflush(nullptr);
     ::_exit(displayLostStatus);
 }

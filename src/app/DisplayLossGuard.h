@@ -18,21 +18,17 @@ namespace alignetta {
 // untouched.
 //
 // `endCleanly` must not run the event loop (Qt's next look at the broken
-// connection exits at once), and returns false when the will-terminate steps
-// are already running lower on the stack: a message they log must not cut
-// them short. One guard at a time, built after the QApplication and gone
-// before it; messages still reach the handler that was installed before.
+// connection exits at once). One guard at a time, built after the
+// QApplication and gone before it; messages still reach the handler that was
+// installed before.
 class DisplayLossGuard {
 public:
     static constexpr int displayLostStatus = 1;
 
-    explicit DisplayLossGuard(std::function<bool()> endCleanly);
+    explicit DisplayLossGuard(std::function<void()> endCleanly);
     ~DisplayLossGuard();
     DisplayLossGuard(const DisplayLossGuard&) = delete;
     DisplayLossGuard& operator=(const DisplayLossGuard&) = delete;
-
-    // False off X11 (no connection to watch).
-    bool isWatching() const;
 
 private:
     static void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message);

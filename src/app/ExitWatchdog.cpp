@@ -22,6 +22,4 @@ void ExitWatchdog::arm(std::chrono::milliseconds timeout, int status) {
     }).detach();
 }
 
-bool ExitWatchdog::isArmed() { return armed.load(); }
-
 }  // namespace alignetta

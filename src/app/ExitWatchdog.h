@@ -18,7 +18,6 @@ public:
     static constexpr int expiredStatus = 1;
 
     static void arm(std::chrono::milliseconds timeout = defaultTimeout, int status = expiredStatus);
-    static bool isArmed();
 };
 
 }  // namespace alignetta

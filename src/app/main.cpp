@@ -70,7 +70,7 @@ int main(int argc, char* argv[]) {
                      [&delegate](const alignetta::LaunchMessage& message) { handleLaunchMessage(delegate, message); });
     // A display that goes away ends the application as SIGTERM does, from
     // inside Qt's X11 layer, which would otherwise exit() under running threads.
-    alignetta::DisplayLossGuard displayLossGuard([&delegate] { return delegate.endAfterDisplayLoss(); });
+    alignetta::DisplayLossGuard displayLossGuard([&delegate] { delegate.applicationWillTerminate(); });
     // SIGTERM, SIGINT and SIGHUP end the application without the quit question.
     alignetta::TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &alignetta::TerminationSignals::terminationRequested, &delegate,
